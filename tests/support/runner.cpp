@@ -1,0 +1,283 @@
+#include "runner.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef PAINTSHOP_PRELOAD
+#error "PAINTSHOP_PRELOAD must name the tests' preload library"
+#endif
+#ifndef FAKETIME_LIBRARY
+#error "FAKETIME_LIBRARY must name libfaketime"
+#endif
+
+namespace paintshop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string &what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string temp_report() {
+    char name[] = "/tmp/paintshop-report-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        fail("mkstemp");
+    close(fd);
+    return name;
+}
+
+std::vector<std::string> environment(const Options &o,
+                                     const std::string &report) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; e++) {
+        std::string_view v(*e);
+        bool ours = false;
+        for (const char *prefix :
+             {"LD_PRELOAD=", "FAKETIME", "PAINTSHOP_TEST_",
+              "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "TSAN_OPTIONS="})
+            ours = ours || v.rfind(prefix, 0) == 0;
+        if (!ours)
+            env.emplace_back(v);
+    }
+    env.push_back(std::string("LD_PRELOAD=") + PAINTSHOP_PRELOAD + " " +
+                  FAKETIME_LIBRARY);
+    env.push_back("FAKETIME=@" + o.clock_start + " x" +
+                  std::to_string(o.speedup));
+    env.push_back("PAINTSHOP_TEST_REPORT=" + report);
+    if (!o.rand_script.empty())
+        env.push_back("PAINTSHOP_TEST_RAND=" + o.rand_script);
+    if (o.fail_start > 0)
+        env.push_back("PAINTSHOP_TEST_FAIL=" + std::to_string(o.fail_start));
+    // A sanitizer's report must end the run with a failure. The sanitizer
+    // runtimes accept being loaded after the preloaded libraries. Threads
+    // that are never joined are no fault here: a shop that cannot start
+    // leaves at once without its parts, and one shop ends with its last
+    // part thread instead of joining them.
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    env.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
+    env.push_back(
+        "TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0");
+    return env;
+}
+
+// A null-terminated array of C strings over strings that outlive it.
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> array;
+    for (auto &s : strings)
+        array.push_back(s.data());
+    array.push_back(nullptr);
+    return array;
+}
+
+// In the child: connect the standard streams and run the program. Only
+// async-signal-safe calls here.
+[[noreturn]] void exec_child(char *const argv[], char *const envp[], int in,
+                             int out, int err) {
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+struct Stream {
+    int fd;
+    std::string pending;
+    bool open = true;
+};
+
+} // namespace
+
+Result run(const Options &o) {
+    Result result;
+    result.tolerance = tolerance(o.speedup);
+    std::string report = temp_report();
+    auto env = environment(o, report);
+    std::vector<std::string> args{o.program};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    auto argv = c_strings(args);
+    auto envp = c_strings(env);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail("/dev/null");
+
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) < 0)
+        fail("pipe");
+    int out[2] = {-1, -1}; // read end, write end
+    if (o.output == Output::terminal) {
+        if (openpty(&out[0], &out[1], nullptr, nullptr, nullptr) < 0)
+            fail("openpty");
+        // Raw output: the program's line ends arrive as they were written.
+        termios t;
+        tcgetattr(out[1], &t);
+        cfmakeraw(&t);
+        tcsetattr(out[1], TCSANOW, &t);
+        fcntl(out[0], F_SETFD, FD_CLOEXEC);
+        fcntl(out[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(out, O_CLOEXEC) < 0) {
+        fail("pipe");
+    }
+    int sink = out[1];
+    if (o.output == Output::dev_full &&
+        (sink = open("/dev/full", O_WRONLY | O_CLOEXEC)) < 0)
+        fail("/dev/full");
+
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0)
+        exec_child(argv.data(), envp.data(), in, sink, err[1]);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    if (sink != out[1])
+        close(sink);
+
+    auto virtual_now = [&] {
+        std::chrono::duration<double> real = Clock::now() - start;
+        return real.count() * o.speedup;
+    };
+
+    Stream streams[2] = {{out[0], {}}, {err[0], {}}};
+    bool stopped = false;
+    while (streams[0].open || streams[1].open) {
+        double now = virtual_now();
+        if (now >= o.limit) {
+            kill(pid, SIGKILL);
+            result.timed_out = true;
+            break;
+        }
+        if (o.stop_after > 0 && !stopped && now >= o.stop_after) {
+            kill(pid, o.stop_signal);
+            stopped = true;
+        }
+        double next = o.limit;
+        if (o.stop_after > 0 && !stopped)
+            next = std::min(next, o.stop_after);
+        int wait_ms = static_cast<int>((next - now) / o.speedup * 1000) + 1;
+
+        pollfd fds[2];
+        nfds_t n = 0;
+        for (auto &s : streams)
+            if (s.open)
+                fds[n++] = {s.fd, POLLIN, 0};
+        if (poll(fds, n, wait_ms) < 0 && errno != EINTR)
+            fail("poll");
+        double at = virtual_now();
+        for (nfds_t i = 0; i < n; i++) {
+            if (fds[i].revents == 0)
+                continue;
+            Stream &s = fds[i].fd == streams[0].fd ? streams[0] : streams[1];
+            char buf[4096];
+            ssize_t got = read(s.fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR)
+                continue;
+            // A pseudo-terminal reports EIO once the program has closed it.
+            if (got <= 0) {
+                s.open = false;
+                continue;
+            }
+            if (&s == &streams[1]) {
+                result.errors.append(buf, static_cast<size_t>(got));
+                continue;
+            }
+            s.pending.append(buf, static_cast<size_t>(got));
+            size_t end;
+            while ((end = s.pending.find('\n')) != std::string::npos) {
+                result.lines.push_back({s.pending.substr(0, end), at});
+                s.pending.erase(0, end + 1);
+            }
+        }
+    }
+    if (!streams[0].pending.empty()) {
+        result.lines.push_back({streams[0].pending, virtual_now()});
+        result.last_line_whole = false;
+    }
+    close(out[0]);
+    close(err[0]);
+
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+
+    std::ifstream seen(report);
+    for (std::string line; std::getline(seen, line);)
+        if (line.rfind("srand ", 0) == 0)
+            result.srand_calls++;
+    std::remove(report.c_str());
+    return result;
+}
+
+bool match(std::string_view format, std::string_view line,
+           std::vector<long> &numbers) {
+    numbers.clear();
+    size_t f = 0, l = 0;
+    while (f < format.size()) {
+        if (format[f] != '%') {
+            if (l >= line.size() || line[l] != format[f])
+                return false;
+            f++;
+            l++;
+            continue;
+        }
+        f += format.compare(f, 3, "%ld") == 0 ? 3 : 2;
+        size_t begin = l;
+        if (l < line.size() && line[l] == '-')
+            l++;
+        size_t digits = l;
+        while (l < line.size() && line[l] >= '0' && line[l] <= '9')
+            l++;
+        if (l == digits)
+            return false;
+        numbers.push_back(std::strtol(
+            std::string(line.substr(begin, l - begin)).c_str(), nullptr, 10));
+    }
+    return l == line.size();
+}
+
+std::string broken(const Result &r, size_t i, const std::string &rule) {
+    std::string text = i < r.lines.size() ? r.lines[i].text : "(end of output)";
+    return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
+}
+
+std::string describe(const Result &r) {
+    std::string s;
+    if (r.timed_out)
+        s += "killed at the time limit\n";
+    else if (r.exited)
+        s += "exit status " + std::to_string(r.status) + "\n";
+    else
+        s += "ended by signal " + std::to_string(r.signal) + "\n";
+    s += "standard error: " + r.errors + "\n";
+    for (size_t i = 0; i < r.lines.size(); i++) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%4zu %8.2f  ", i + 1,
+                      r.lines[i].at);
+        s += stamp + r.lines[i].text + "\n";
+    }
+    return s;
+}
+
+} // namespace paintshop

@@ -1,0 +1,82 @@
+// Runs a paint-shop program on an accelerated clock and collects what it
+// did: its lines with their arrival times, its standard error, and how it
+// ended. Shared by the tests of all four programs.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paintshop {
+
+// Where the program's standard output goes.
+enum class Output {
+    terminal, // a pseudo-terminal, so the program writes it line by line
+    pipe,     // a pipe, so the program writes it in blocks
+    dev_full, // /dev/full, where every write fails
+};
+
+struct Options {
+    std::string program;
+    std::vector<std::string> args;
+    Output output = Output::terminal;
+    // The virtual clock: its start date and how many times faster it runs.
+    std::string clock_start = "2026-03-01 08:00:00";
+    int speedup = 10;
+    // Scripted rand values, one group per created thread (see preload.c).
+    std::string rand_script;
+    // The k-th thread start (from 1) fails; 0 for none.
+    int fail_start = 0;
+    // Virtual seconds after which the program is sent stop_signal; 0: never.
+    double stop_after = 0;
+    int stop_signal = SIGINT;
+    // Virtual seconds after which the program is killed and the run failed.
+    double limit = 600;
+};
+
+struct Line {
+    std::string text; // without its line end
+    double at;        // virtual seconds after the start, when it arrived
+};
+
+struct Result {
+    std::vector<Line> lines;     // standard output, line by line
+    bool last_line_whole = true; // false when output ends inside a line
+    std::string errors;          // standard error
+    bool exited = false;         // ended by exit; then status is valid
+    int status = -1;
+    int signal = 0;         // the signal that ended it, if any
+    bool timed_out = false; // killed at the limit
+    int srand_calls = 0;    // seen by the preload
+    double tolerance = 0;   // virtual seconds of latency allowed
+};
+
+// Runs the program to its end, to the stop or to the limit.
+Result run(const Options &options);
+
+// Virtual seconds that one run may lag behind the virtual clock: a budget of
+// real latency for a line to reach the runner, scaled by the speed-up.
+constexpr double latency_budget = 0.05; // real seconds
+inline double tolerance(int speedup) {
+    return latency_budget * speedup;
+}
+
+// Matches a line against a printf format that uses only %d and %ld, byte for
+// byte, and collects the numbers. Nothing else is accepted.
+bool match(std::string_view format, std::string_view line,
+           std::vector<long> &numbers);
+
+// A scripted rand value that a draw of "rand() % width + low" turns into
+// value.
+inline int raw(int value, int low) {
+    return value - low;
+}
+
+// A checker's verdict on line i (from 0): the rule it broke and the line.
+std::string broken(const Result &result, size_t i, const std::string &rule);
+
+// Describes a run for a failure message: how it ended and what it printed.
+std::string describe(const Result &result);
+
+} // namespace paintshop
