@@ -42,6 +42,11 @@ static void (*real_pthread_exit)(void *);
 static int (*real_rand)(void);
 static void (*real_srand)(unsigned);
 
+/* Present only when the program runs under ThreadSanitizer. A weak
+ * reference, not a failed dlsym, whose error buffer the C library never
+ * frees. */
+extern void __tsan_init(void) __attribute__((weak));
+
 static long creates;          /* updated atomically */
 static int count_threads;     /* set when running under ThreadSanitizer */
 static long live_threads = 1; /* the main thread; updated atomically */
@@ -94,7 +99,7 @@ __attribute__((constructor)) static void setup(void) {
     if (real_pthread_create == NULL || real_pthread_exit == NULL ||
         real_rand == NULL || real_srand == NULL)
         die("cannot find the calls to wrap");
-    count_threads = dlsym(RTLD_DEFAULT, "__tsan_init") != NULL;
+    count_threads = __tsan_init != NULL;
 }
 
 struct start {
