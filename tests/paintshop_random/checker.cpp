@@ -1,0 +1,291 @@
+#include "checker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace paintshop::random {
+
+namespace {
+
+constexpr int DRYER_PLACES = 2;
+constexpr int DRYING_TIME = 3;
+constexpr size_t LINES = 5 * PARTS;
+
+const char *const ARRIVAL =
+    "Deo %ld je dosao  u farbaru kod %d radnika u trenutku %d ima povrsinu "
+    "%d i na njega je potrebno naneti %d slojeva";
+const char *const PAINTING =
+    "Radnik %d pocinje nanosenje slojeva na deo %ld i trajace %d s";
+const char *const PAINTED = "Radnik %d je zavrsion nanosenje farbe za deo %ld";
+const char *const DRYING = "Deo je %ld je u susari i susenje ce trajati %d s";
+const char *const DRIED = "Gotovo je susenje za deo %ld ";
+
+// Where a part is, as far as its own lines tell.
+enum class Phase {
+    arriving, // before its arrival line
+    arrived,  // arrival line printed; waits for its worker or takes it
+    painting, // painting line printed; holds its worker
+    painted,  // painted line printed; has given its worker up
+    drying,   // drying line printed; holds a dryer place
+    dried,
+};
+
+struct Part {
+    Phase phase = Phase::arriving;
+    Draws draws;
+    size_t arrival_line = 0;
+    size_t painted_line = 0;
+    double arrived_at = 0;
+    double painting_at = 0;
+    double painted_at = 0;
+    double drying_at = 0;
+};
+
+constexpr double never = -std::numeric_limits<double>::infinity();
+
+class Replay {
+  public:
+    Replay(const Result &run, bool timed) : run_(run), timed_(timed) {}
+
+    Verdict verdict() {
+        for (i_ = 0; i_ < run_.lines.size(); i_++)
+            if (!step(run_.lines[i_]))
+                return verdict_;
+        for (long p = 0; p < PARTS; p++)
+            if (parts_[p].phase != Phase::dried)
+                return fail(run_.lines.size(),
+                            "part " + std::to_string(p) + " never dried");
+        // Five lines of each part and nothing else make the whole count;
+        // stated once more so that a verdict never rests on the replay alone.
+        if (run_.lines.size() != LINES)
+            return fail(run_.lines.size(), "a run prints exactly 25 lines");
+        if (!run_.last_line_whole)
+            return fail(run_.lines.size() - 1, "the last line is cut off");
+        if (timed_)
+            return arrivals();
+        return verdict_;
+    }
+
+  private:
+    Verdict fail(size_t i, const std::string &rule) {
+        verdict_.fault = broken(run_, i, rule);
+        return verdict_;
+    }
+
+    bool fault(const std::string &rule) {
+        fail(i_, rule);
+        return false;
+    }
+
+    bool is(const char *format) {
+        return match(format, run_.lines[i_].text, n_);
+    }
+
+    // Takes the part index from the n-th number and checks it.
+    Part *part_at(size_t n) {
+        part_ = n_[n];
+        return part_ >= 0 && part_ < PARTS ? &parts_[part_] : nullptr;
+    }
+
+    // Lines 2 and 3 are printed under the worker's lock and lines 4 and 5
+    // under the dryer's, each beside the change it reports, so their order
+    // is the order of the changes: the worker's painter and the dryer's
+    // count follow from the lines exactly.
+    bool step(const Line &line) {
+        Part *p = nullptr;
+        double tol = run_.tolerance;
+        if (is(ARRIVAL) && (p = part_at(0))) {
+            if (p->phase != Phase::arriving)
+                return fault("a part arrives once, before anything else");
+            Draws d{.delay = static_cast<int>(n_[2]),
+                    .area = static_cast<int>(n_[3]),
+                    .layers = static_cast<int>(n_[4]),
+                    .worker = static_cast<int>(n_[1])};
+            if (d.delay < 0 || d.delay > 9 || d.area < 1 || d.area > 5 ||
+                d.layers < 1 || d.layers > 3 || d.worker < 0 ||
+                d.worker >= WORKERS)
+                return fault("the delay must be 0 to 9, the area 1 to 5, the "
+                             "layers 1 to 3 and the worker 0 or 1");
+            p->draws = verdict_.draws[part_] = d;
+            p->arrival_line = i_;
+            p->arrived_at = line.at;
+            p->phase = Phase::arrived;
+        } else if (is(PAINTING) && (p = part_at(1))) {
+            int w = static_cast<int>(n_[0]);
+            if (p->phase != Phase::arrived)
+                return fault("painting must follow the arrival");
+            if (w != p->draws.worker)
+                return fault("the part must be painted by the worker it chose");
+            if (n_[2] != p->draws.area * p->draws.layers)
+                return fault("the painting time must be area times layers");
+            if (painter_[w] >= 0)
+                return fault("worker " + std::to_string(w) +
+                             " began a painting before finishing part " +
+                             std::to_string(painter_[w]));
+            // A part that arrived before the worker's last painting ended
+            // found the worker busy.
+            if (freed_line_[w] > p->arrival_line)
+                verdict_.worker_waits++;
+            // The worker takes a waiting part as soon as it is free.
+            if (timed_ && line.at > std::max(p->arrived_at, freed_at_[w]) + tol)
+                return fault("the part waited although its worker was free");
+            painter_[w] = part_;
+            verdict_.paintings[w]++;
+            p->painting_at = line.at;
+            p->phase = Phase::painting;
+        } else if (is(PAINTED) && (p = part_at(1))) {
+            int w = static_cast<int>(n_[0]);
+            if (p->phase != Phase::painting || w != p->draws.worker)
+                return fault("the worker that began the painting ends it");
+            int painting_time = p->draws.area * p->draws.layers;
+            if (timed_ &&
+                std::fabs(line.at - p->painting_at - painting_time) > tol)
+                return fault("the painting must last area times layers "
+                             "seconds");
+            painter_[w] = -1;
+            freed_line_[w] = i_;
+            freed_at_[w] = line.at;
+            p->painted_line = i_;
+            p->painted_at = line.at;
+            p->phase = Phase::painted;
+        } else if (is(DRYING) && (p = part_at(0))) {
+            if (p->phase != Phase::painted)
+                return fault("a part goes to the dryer after its painting");
+            if (n_[1] != DRYING_TIME)
+                return fault("drying takes 3 seconds");
+            if (in_dryer_ == DRYER_PLACES)
+                return fault("more than two parts are in the dryer");
+            if (dryer_freed_line_ > p->painted_line)
+                verdict_.dryer_waits++;
+            // A part waits for the dryer only while both places are taken.
+            if (timed_ &&
+                line.at > std::max(p->painted_at, dryer_freed_at_) + tol)
+                return fault("the part waited although a dryer place was "
+                             "free");
+            in_dryer_++;
+            verdict_.most_in_dryer =
+                std::max(verdict_.most_in_dryer, in_dryer_);
+            p->drying_at = line.at;
+            p->phase = Phase::drying;
+        } else if (is(DRIED) && (p = part_at(0))) {
+            if (p->phase != Phase::drying)
+                return fault("a part leaves the dryer after drying");
+            if (timed_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > tol)
+                return fault("drying must last 3 seconds");
+            if (in_dryer_ == DRYER_PLACES) {
+                dryer_freed_line_ = i_;
+                dryer_freed_at_ = line.at;
+            }
+            in_dryer_--;
+            p->phase = Phase::dried;
+        } else {
+            return fault("not a line of this program");
+        }
+        return true;
+    }
+
+    // Each part arrives its delay after the start. The program prints
+    // nothing when it starts, and its start-up (loading, a sanitizer's own
+    // set-up) takes a time of its own, so the start is seen only through the
+    // arrivals: it is the earliest arrival less its delay. No part can
+    // arrive before its delay has passed since the run began. Two latencies
+    // lie between two parts' arrivals: that of the line, and that of the
+    // start of the part's own thread, which a sanitizer makes slow; so the
+    // arrivals agree within twice the tolerance.
+    Verdict arrivals() {
+        double start = std::numeric_limits<double>::infinity();
+        for (const Part &p : parts_)
+            start = std::min(start, p.arrived_at - p.draws.delay);
+        double tol = run_.tolerance;
+        for (const Part &p : parts_)
+            if (p.arrived_at - p.draws.delay < -tol)
+                return fail(p.arrival_line,
+                            "the part arrived before its delay had passed");
+        for (const Part &p : parts_)
+            if (p.arrived_at - p.draws.delay > start + 2 * tol)
+                return fail(p.arrival_line,
+                            "the part must arrive its delay after the start");
+        return verdict_;
+    }
+
+    const Result &run_;
+    bool timed_;
+    Verdict verdict_;
+    size_t i_ = 0;
+    std::vector<long> n_;
+    long part_ = -1;
+    Part parts_[PARTS];
+    long painter_[WORKERS] = {-1, -1};    // the part each worker paints now
+    size_t freed_line_[WORKERS] = {0, 0}; // its last painted line
+    double freed_at_[WORKERS] = {never, never};
+    int in_dryer_ = 0;            // parts between their drying and dried lines
+    size_t dryer_freed_line_ = 0; // last dried line that left a full dryer
+    double dryer_freed_at_ = never;
+};
+
+// The first values of rand before any seeding: the generator's own state
+// seeded with 1, so the tests' process keeps its rand untouched.
+std::vector<int> unseeded_values(size_t count) {
+    char state[128];
+    random_data data{};
+    initstate_r(1, state, sizeof state, &data);
+    std::vector<int> values;
+    for (size_t k = 0; k < count; k++) {
+        std::int32_t r;
+        random_r(&data, &r);
+        values.push_back(r);
+    }
+    return values;
+}
+
+} // namespace
+
+Verdict check(const Result &run, bool timed) {
+    return Replay(run, timed).verdict();
+}
+
+bool drawn_unseeded(const Verdict &v) {
+    constexpr int DRAWS = 4;
+    const std::vector<int> values = unseeded_values(PARTS * DRAWS);
+    // Draw k of a part, from the generator's raw value r.
+    auto fits = [&](long part, int k, int r) {
+        const Draws &d = v.draws[part];
+        switch (k) {
+        case 0:
+            return r % 10 == d.delay;
+        case 1:
+            return r % 5 + 1 == d.area;
+        case 2:
+            return r % 3 + 1 == d.layers;
+        default:
+            return r % 2 == d.worker;
+        }
+    };
+    // A state is how many draws each part has made, one base-5 digit per
+    // part; the draws made so far are the sum of the digits. Search the
+    // states that the values seen so far can reach.
+    constexpr int STATES = 5 * 5 * 5 * 5 * 5;
+    std::vector<char> reachable(STATES, 0);
+    reachable[0] = 1;
+    for (int s = 0; s < STATES; s++) {
+        if (!reachable[s])
+            continue;
+        int made[PARTS];
+        int total = 0;
+        for (long p = 0, rest = s; p < PARTS; p++, rest /= 5)
+            total += made[p] = static_cast<int>(rest % 5);
+        if (total == PARTS * DRAWS)
+            return true;
+        for (long p = 0, digit = 1; p < PARTS; p++, digit *= 5)
+            if (made[p] < DRAWS &&
+                fits(p, made[p], values[static_cast<size_t>(total)]))
+                reachable[s + digit] = 1;
+    }
+    return false;
+}
+
+} // namespace paintshop::random
