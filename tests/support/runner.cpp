@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
@@ -89,9 +92,75 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
                              int out, int err) {
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(127);
-    execve(argv[0], argv, envp);
+    execvpe(argv[0], argv, envp);
     _exit(127);
 }
+
+// The stress and race-detector runs reuse the programs' own test tables
+// and steer them through these variables, which a plain run leaves unset:
+//   PAINTSHOP_TEST_SPEEDUP      run every program this many times faster;
+//   PAINTSHOP_TEST_CLOCK_SHIFT  move the k-th clock start of this process
+//                               (from 0) on by (k + 1) times these seconds;
+//   PAINTSHOP_TEST_WRAPPER      a command line to run each program under;
+//   PAINTSHOP_TEST_LOG          a file that gets a line "run N" for every run
+//                               of N lines and "broken NAME" for every test
+//                               that fails.
+const char *setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string shifted(const std::string &date, long seconds) {
+    std::tm t{};
+    if (strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &t) == nullptr)
+        throw std::runtime_error("bad clock start: " + date);
+    std::time_t moved = timegm(&t) + seconds;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", gmtime_r(&moved, &t));
+    return text;
+}
+
+Options adjusted(Options o) {
+    static long runs = 0;
+    runs++;
+    if (const char *speedup = setting("PAINTSHOP_TEST_SPEEDUP"))
+        o.speedup = std::atoi(speedup);
+    if (const char *shift = setting("PAINTSHOP_TEST_CLOCK_SHIFT"))
+        o.clock_start = shifted(o.clock_start, runs * std::atol(shift));
+    if (const char *wrapper = setting("PAINTSHOP_TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        std::vector<std::string> command;
+        for (std::string word; words >> word;)
+            command.push_back(word);
+        command.push_back(o.program);
+        o.program = command.front();
+        o.args.insert(o.args.begin(), command.begin() + 1, command.end());
+    }
+    return o;
+}
+
+void log(const std::string &line) {
+    if (const char *name = setting("PAINTSHOP_TEST_LOG")) {
+        std::ofstream file(name, std::ios::app);
+        file << line << "\n";
+    }
+}
+
+// Records every failed test in the log, so that a stress run can count the
+// rules broken across many processes.
+class FailureLog : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo &test) override {
+        if (test.result()->Failed())
+            log(std::string("broken ") + test.test_suite_name() + "." +
+                test.name());
+    }
+};
+
+[[maybe_unused]] const bool failure_log_installed = [] {
+    if (setting("PAINTSHOP_TEST_LOG") != nullptr)
+        testing::UnitTest::GetInstance()->listeners().Append(new FailureLog);
+    return true;
+}();
 
 struct Stream {
     int fd;
@@ -101,7 +170,8 @@ struct Stream {
 
 } // namespace
 
-Result run(const Options &o) {
+Result run(const Options &options) {
+    const Options o = adjusted(options);
     Result result;
     result.tolerance = tolerance(o.speedup);
     std::string report = temp_report();
@@ -202,13 +272,20 @@ Result run(const Options &o) {
                 result.lines.push_back({s.pending.substr(0, end), at});
                 s.pending.erase(0, end + 1);
             }
+            if (o.close_after > 0 && result.lines.size() >= o.close_after) {
+                close(s.fd);
+                s.fd = out[0] = -1;
+                s.open = false;
+                s.pending.clear();
+            }
         }
     }
     if (!streams[0].pending.empty()) {
         result.lines.push_back({streams[0].pending, virtual_now()});
         result.last_line_whole = false;
     }
-    close(out[0]);
+    if (out[0] >= 0)
+        close(out[0]);
     close(err[0]);
 
     int status;
@@ -227,6 +304,7 @@ Result run(const Options &o) {
         if (line.rfind("srand ", 0) == 0)
             result.srand_calls++;
     std::remove(report.c_str());
+    log("run " + std::to_string(result.lines.size()));
     return result;
 }
 

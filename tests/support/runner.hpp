@@ -33,6 +33,9 @@ struct Options {
     int stop_signal = SIGINT;
     // Virtual seconds after which the program is killed and the run failed.
     double limit = 600;
+    // Whole lines after which the runner closes its end of the output, as a
+    // reader such as head does; 0: it reads to the end.
+    size_t close_after = 0;
 };
 
 struct Line {
