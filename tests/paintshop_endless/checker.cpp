@@ -1,0 +1,343 @@
+#include "checker.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace paintshop::endless {
+
+namespace {
+
+constexpr long PARTS = 10;
+constexpr int WORKERS = 2;
+constexpr int DRYER_PLACES = 3;
+constexpr int DRYING_TIME = 2;
+constexpr int LONGEST_DELAY = 10;
+constexpr int MOST_LAYERS = 5;
+constexpr long LONGEST_PAINTING = 11;
+// A part's first cycle begins when its thread has started, which the output
+// does not show. Real seconds that the program may take to start itself and
+// its ten threads, under a sanitizer on a busy machine (a thread start under
+// ThreadSanitizer takes some 20 milliseconds).
+constexpr double STARTUP_BUDGET = 1.0;
+// Ten part threads often wake in the same instant, on a machine that runs
+// the suites of the other shops beside this one, so a line may lag by a few
+// latency budgets rather than one.
+constexpr double LATENCY_BUDGETS = 3;
+
+const char *const ARRIVAL =
+    "Deo %ld pristigao u farbaru. Treba da se predje %d slojeva.";
+const char *const BUSY_WORKERS = "-> BROJ ZAUZETIH RADNIKA: %d";
+const char *const PAINTING =
+    "U toku je farbanje %ld dela %d. sloja koje traje %ld sekundi.";
+const char *const PAINTED = "Zavrseno farbanje %ld dela %d sloja.";
+const char *const IN_DRYER = "-> BROJ DELOVA U SUSARI: %d";
+const char *const DRYING = "Deo %ld je u susari.";
+const char *const DRIED = "Deo %ld je zavrsio sa susenjem %d. sloja";
+const char *const DONE = "*** DEO %ld JE U POTPUNOSTI OBRADjEN. ***";
+
+// Where a part is, as far as its own lines tell. The count lines carry no
+// part index, so who took or gave back a place is only known once the part
+// names itself in its next line.
+enum class Phase {
+    arriving, // before its arrival line: at the start, or after its closing
+    arrived,  // arrival line printed; wants a worker for its first layer
+    painting, // painting line printed; holds a worker
+    painted,  // painting over, worker given back; wants a dryer place
+    drying,   // drying line printed; holds a dryer place
+    dried,    // drying over; gives the place back, then wants a worker for
+              // its next layer or closes its cycle
+};
+
+struct Part {
+    Phase phase = Phase::arriving;
+    int layers = 0;
+    int layer = 0; // the layer worked on, from 1
+    long painting_time = 0;
+    double since = 0; // when it entered its phase
+    size_t cycle = 0; // its current cycle in the verdict
+    double ended_at = -1;
+};
+
+class Replay {
+  public:
+    Replay(const Result &run, bool timed, double stopped_at)
+        : run_(run), timed_(timed), stopped_at_(stopped_at),
+          startup_(STARTUP_BUDGET * run.tolerance / latency_budget) {}
+
+    Verdict verdict() {
+        if (!run_.last_line_whole)
+            return fail(run_.lines.size() - 1, "the last line is cut off");
+        for (i_ = 0; i_ < run_.lines.size(); i_++) {
+            const Line &line = run_.lines[i_];
+            if ((timed_ && !on_time(line.at)) || !step(line))
+                return verdict_;
+            observe(line.at);
+        }
+        // Whatever fell due before the stop must be in the output.
+        if (timed_ && stopped_at_ > 0)
+            on_time(stopped_at_);
+        return verdict_;
+    }
+
+  private:
+    Verdict fail(size_t i, const std::string &rule) {
+        verdict_.fault = broken(run_, i, rule);
+        return verdict_;
+    }
+
+    bool fault(const std::string &rule) {
+        fail(i_, rule);
+        return false;
+    }
+
+    bool is(const char *format) {
+        return match(format, run_.lines[i_].text, n_);
+    }
+
+    // Takes the part index from the first number and checks it.
+    Part *part() {
+        part_ = n_[0];
+        return part_ >= 0 && part_ < PARTS ? &parts_[part_] : nullptr;
+    }
+
+    void enter(Part &p, Phase phase, double at) {
+        p.phase = phase;
+        p.since = at;
+    }
+
+    int in(Phase phase) const {
+        return static_cast<int>(
+            std::count_if(std::begin(parts_), std::end(parts_),
+                          [&](const Part &p) { return p.phase == phase; }));
+    }
+
+    // Parts that want a worker now or as soon as they have given their
+    // dryer place back.
+    int wanting_worker() const {
+        int n = in(Phase::arrived);
+        for (const Part &p : parts_)
+            if (p.phase == Phase::dried && p.layer < p.layers)
+                n++;
+        return n;
+    }
+
+    // Every part that is not waiting for a station prints its next line
+    // within a known time, and a part that waits for a station must take a
+    // place as soon as one is free. Each moment may be late by the
+    // allowed lag of a line on the accelerated clock.
+    bool on_time(double now) {
+        double tol = allowed_lag(run_);
+        for (long q = 0; q < PARTS; q++) {
+            const Part &p = parts_[q];
+            std::string who = "part " + std::to_string(q);
+            double startup = p.ended_at < 0 ? startup_ : 0;
+            if (p.phase == Phase::arriving &&
+                now > p.since + startup + LONGEST_DELAY + tol)
+                return fault(who + " did not arrive within 10 seconds");
+            if (p.phase == Phase::painting &&
+                now > p.since + p.painting_time + tol)
+                return fault(who + " painted for longer than its time");
+            if (p.phase == Phase::drying && now > p.since + DRYING_TIME + tol)
+                return fault(who + " dried for longer than 2 seconds");
+            if (p.phase == Phase::dried && p.layer == p.layers &&
+                now > p.since + tol)
+                return fault(who + " did not close its cycle after drying "
+                                   "its last layer");
+        }
+        if (worker_free_since_ >= 0 && now > worker_free_since_ + tol)
+            return fault("a worker stayed free while a part waited for one");
+        if (place_free_since_ >= 0 && now > place_free_since_ + tol)
+            return fault("a dryer place stayed free while a part waited for "
+                         "one");
+        return true;
+    }
+
+    // Notes, after each line, whether a station has room while a part
+    // waits for it, and how many wait at a full station.
+    void observe(double at) {
+        int waiting_worker = wanting_worker() - worker_takes_;
+        int waiting_place = in(Phase::painted)-place_takes_;
+        note(worker_free_since_, waiting_worker > 0 && busy_ < WORKERS, at);
+        note(place_free_since_, waiting_place > 0 && in_dryer_ < DRYER_PLACES,
+             at);
+        if (busy_ == WORKERS)
+            verdict_.most_waiting_for_worker =
+                std::max(verdict_.most_waiting_for_worker, waiting_worker);
+        if (in_dryer_ == DRYER_PLACES)
+            verdict_.most_waiting_for_dryer =
+                std::max(verdict_.most_waiting_for_dryer, waiting_place);
+    }
+
+    static void note(double &since, bool free, double at) {
+        if (!free)
+            since = -1;
+        else if (since < 0)
+            since = at;
+    }
+
+    bool step(const Line &line) {
+        Part *p = nullptr;
+        double tol = allowed_lag(run_);
+        if (is(ARRIVAL) && (p = part())) {
+            if (p->phase != Phase::arriving)
+                return fault("a part arrives only at the start of a cycle");
+            if (n_[1] < 1 || n_[1] > MOST_LAYERS)
+                return fault("a part needs 1 to 5 layers");
+            p->layers = static_cast<int>(n_[1]);
+            p->layer = 0;
+            p->painting_time = 0;
+            p->cycle = verdict_.cycles.size();
+            verdict_.cycles.push_back(
+                {part_, p->layers, 0, line.at, p->ended_at, false});
+            enter(*p, Phase::arrived, line.at);
+        } else if (is(BUSY_WORKERS)) {
+            if (returning_)
+                return fault("the worker given back must be followed by the "
+                             "end of its painting");
+            long busy = n_[0];
+            if (busy == busy_ + 1 && busy <= WORKERS) {
+                if (++worker_takes_ > wanting_worker())
+                    return fault("a worker was taken, yet no part wanted one");
+            } else if (busy == busy_ - 1 && busy >= 0) {
+                if (in(Phase::painting) == 0)
+                    return fault("a worker was given back, yet no part was "
+                                 "painting");
+                returning_ = true;
+            } else {
+                return fault("the worker count moves by 1, from 0 to 2");
+            }
+            busy_ = static_cast<int>(busy);
+            verdict_.most_busy_workers =
+                std::max(verdict_.most_busy_workers, busy_);
+        } else if (is(PAINTING) && (p = part())) {
+            bool next_layer = p->phase == Phase::dried && p->layer < p->layers;
+            if ((p->phase != Phase::arrived && !next_layer) ||
+                n_[1] != p->layer + 1)
+                return fault("the painting line opens the part's next layer");
+            if (n_[2] < 1 || n_[2] > LONGEST_PAINTING ||
+                (p->painting_time != 0 && n_[2] != p->painting_time))
+                return fault("one painting time of 1 to 11 seconds for every "
+                             "layer of a cycle");
+            if (worker_takes_ == 0)
+                return fault("a part paints without having taken a worker");
+            worker_takes_--;
+            if (next_layer) {
+                if (place_leaves_ == 0)
+                    return fault("a part goes on without giving its dryer "
+                                 "place back");
+                place_leaves_--;
+            }
+            p->painting_time = n_[2];
+            verdict_.cycles[p->cycle].painting_time = n_[2];
+            p->layer++;
+            enter(*p, Phase::painting, line.at);
+            int painting = in(Phase::painting);
+            if (painting > WORKERS)
+                return fault("more than two parts are painting");
+            // A part that has just given its worker back counts as painting
+            // until the line that ends its painting.
+            if (painting - (returning_ ? 1 : 0) > busy_)
+                return fault("more parts are painting than workers are busy");
+        } else if (is(PAINTED) && (p = part())) {
+            if (!returning_)
+                return fault("the painting ends right after a worker is "
+                             "given back");
+            if (p->phase != Phase::painting || n_[1] != p->layer)
+                return fault("a part ends the painting of its own layer");
+            if (timed_ && line.at < p->since + p->painting_time - tol)
+                return fault("the painting ended before its time");
+            returning_ = false;
+            enter(*p, Phase::painted, line.at);
+        } else if (is(IN_DRYER)) {
+            if (returning_)
+                return fault("the worker given back must be followed by the "
+                             "end of its painting");
+            long in_dryer = n_[0];
+            if (in_dryer == in_dryer_ + 1 && in_dryer <= DRYER_PLACES) {
+                if (++place_takes_ > in(Phase::painted))
+                    return fault("a dryer place was taken, yet no part wanted "
+                                 "one");
+            } else if (in_dryer == in_dryer_ - 1 && in_dryer >= 0) {
+                if (++place_leaves_ > in(Phase::dried))
+                    return fault("a dryer place was given back, yet no part "
+                                 "had dried");
+            } else {
+                return fault("the dryer count moves by 1, from 0 to 3");
+            }
+            in_dryer_ = static_cast<int>(in_dryer);
+            verdict_.most_in_dryer =
+                std::max(verdict_.most_in_dryer, in_dryer_);
+        } else if (is(DRYING) && (p = part())) {
+            if (p->phase != Phase::painted)
+                return fault("a part goes into the dryer after its painting");
+            if (place_takes_ == 0)
+                return fault("a part dries without having taken a dryer "
+                             "place");
+            place_takes_--;
+            enter(*p, Phase::drying, line.at);
+            int drying = in(Phase::drying);
+            if (drying > DRYER_PLACES)
+                return fault("more than three parts are in the dryer");
+            if (drying > in_dryer_)
+                return fault("more parts are drying than dryer places are "
+                             "taken");
+        } else if (is(DRIED) && (p = part())) {
+            if (p->phase != Phase::drying || n_[1] != p->layer)
+                return fault("a part leaves the dryer after drying its layer");
+            if (timed_ && line.at < p->since + DRYING_TIME - tol)
+                return fault("drying lasts 2 seconds");
+            enter(*p, Phase::dried, line.at);
+        } else if (is(DONE) && (p = part())) {
+            if (p->phase != Phase::dried || p->layer != p->layers)
+                return fault("a part is done when its last layer is dry");
+            if (place_leaves_ == 0)
+                return fault("a part is done without giving its dryer place "
+                             "back");
+            place_leaves_--;
+            verdict_.cycles[p->cycle].finished = true;
+            p->ended_at = line.at;
+            enter(*p, Phase::arriving, line.at);
+        } else {
+            return fault("not a line of this program");
+        }
+        return true;
+    }
+
+    const Result &run_;
+    bool timed_;
+    double stopped_at_;
+    double startup_; // the start-up budget in virtual seconds
+    Verdict verdict_;
+    size_t i_ = 0;
+    std::vector<long> n_;
+    long part_ = -1;
+    Part parts_[PARTS];
+    int busy_ = 0;     // the worker count last shown
+    int in_dryer_ = 0; // the dryer count last shown
+    // Places taken or given back by parts that have not named themselves
+    // since: a taken worker is claimed by a painting line, a taken dryer
+    // place by a drying line, a place given back by the part's next
+    // painting line or its closing line.
+    int worker_takes_ = 0;
+    int place_takes_ = 0;
+    int place_leaves_ = 0;
+    // A worker count just lowered, whose part's painting line must be the
+    // next line printed under the shop's lock.
+    bool returning_ = false;
+    // Since when a station has had room while a part waited for it; -1:
+    // not now.
+    double worker_free_since_ = -1;
+    double place_free_since_ = -1;
+};
+
+} // namespace
+
+double allowed_lag(const Result &run) {
+    return LATENCY_BUDGETS * run.tolerance;
+}
+
+Verdict check(const Result &run, bool timed, double stopped_at) {
+    return Replay(run, timed, stopped_at).verdict();
+}
+
+} // namespace paintshop::endless
