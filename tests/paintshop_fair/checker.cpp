@@ -1,0 +1,352 @@
+#include "checker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace paintshop::fair {
+
+namespace {
+
+constexpr long PARTS = 6;
+constexpr int WORKER_PLACES = 2;
+constexpr int DRYER_PLACES = 1;
+constexpr int DRYING_TIME = 2;
+constexpr int LONGEST_DELAY = 14;
+
+const char *const ARRIVAL = "%ld: Stigao u farbaru za %d farbanja od %ds.";
+const char *const WAITS_WORKER = "%ld: Ceka farbanje";
+const char *const PAINTING = "%ld: Stigao na farbanje...";
+const char *const PAINTED = "%ld: Zavrsio farbanje.";
+const char *const WAITS_DRYER = "%ld: Ceka susenje";
+const char *const DRYING = "%ld: Stigao na susenje...";
+const char *const DRIED = "%ld: Zavrsio susenje, preostalo %d farbanja.";
+const char *const LEAVES = "%ld: Izasao iz farbare.";
+
+// Where a part is, as far as its own lines tell.
+enum class Phase {
+    arriving,       // before its arrival line
+    between_layers, // arrived, or out of the dryer
+    waiting_worker, // may already have taken a worker place, silently
+    painting,       // holds a worker place
+    painted,        // gives the place back, silently
+    waiting_dryer,  // may already have taken the dryer place, silently
+    drying,         // holds the dryer place
+    left,
+};
+
+// The lines of one layer of one part, by their index in the run.
+struct Layer {
+    size_t waits_worker, painting, painted, waits_dryer, drying, dried;
+};
+
+struct Part {
+    Phase phase = Phase::arriving;
+    int layers = 0;
+    int painting_time = 0;
+    int left_to_do = 0;
+    size_t arrival = 0, leaving = 0;
+    std::vector<Layer> done;
+    Layer current{};
+};
+
+// One wait for a station and the stay that followed, in virtual seconds of
+// the lines that bracket them: the line after which the part stamps its
+// wait, the line that follows its entry, and the line that follows its
+// giving the place back.
+struct Stay {
+    long part;
+    double waits, entered, released;
+    size_t entry_line;
+};
+
+class Replay {
+  public:
+    Replay(const Result &run, bool timed) : run_(run), timed_(timed) {}
+
+    Verdict verdict() {
+        for (i_ = 0; i_ < run_.lines.size(); i_++)
+            if (!step())
+                return verdict_;
+        for (long p = 0; p < PARTS; p++)
+            if (parts_[p].phase != Phase::left)
+                return fail(run_.lines.size(),
+                            "part " + std::to_string(p) + " never left");
+        if (!run_.last_line_whole)
+            return fail(run_.lines.size() - 1, "the last line is cut off");
+        if (timed_)
+            judge_the_clock();
+        return verdict_;
+    }
+
+  private:
+    Verdict fail(size_t i, const std::string &rule) {
+        if (verdict_.fault.empty())
+            verdict_.fault = broken(run_, i, rule);
+        return verdict_;
+    }
+
+    bool fault(const std::string &rule) {
+        fail(i_, rule);
+        return false;
+    }
+
+    bool is(const char *format) {
+        return match(format, run_.lines[i_].text, n_);
+    }
+
+    // Takes the part index from the first number and checks it.
+    Part *part() {
+        long p = n_[0];
+        return p >= 0 && p < PARTS ? &parts_[p] : nullptr;
+    }
+
+    bool step() {
+        Part *p = nullptr;
+        if (is(ARRIVAL) && (p = part())) {
+            if (p->phase != Phase::arriving)
+                return fault("a part arrives once, before anything else");
+            if (n_[1] < 1 || n_[1] > 5 || n_[2] < 1 || n_[2] > 3)
+                return fault("layers must be 1 to 5 and painting 1 to 3 s");
+            p->layers = p->left_to_do = static_cast<int>(n_[1]);
+            p->painting_time = static_cast<int>(n_[2]);
+            p->arrival = i_;
+            verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
+            p->phase = Phase::between_layers;
+        } else if (is(WAITS_WORKER) && (p = part())) {
+            if (p->phase != Phase::between_layers || p->left_to_do == 0)
+                return fault("a part waits for a worker when it has a layer "
+                             "to do");
+            p->current.waits_worker = i_;
+            p->phase = Phase::waiting_worker;
+        } else if (is(PAINTING) && (p = part())) {
+            if (p->phase != Phase::waiting_worker)
+                return fault("a part is painted after it waited for a worker");
+            if (++painting_ > WORKER_PLACES)
+                return fault("more than two parts are being painted");
+            p->current.painting = i_;
+            p->phase = Phase::painting;
+        } else if (is(PAINTED) && (p = part())) {
+            if (p->phase != Phase::painting)
+                return fault("only a part being painted is done painting");
+            painting_--;
+            p->current.painted = i_;
+            p->phase = Phase::painted;
+        } else if (is(WAITS_DRYER) && (p = part())) {
+            if (p->phase != Phase::painted)
+                return fault("a part waits for the dryer after painting");
+            p->current.waits_dryer = i_;
+            p->phase = Phase::waiting_dryer;
+        } else if (is(DRYING) && (p = part())) {
+            if (p->phase != Phase::waiting_dryer)
+                return fault("a part dries after it waited for the dryer");
+            if (++drying_ > DRYER_PLACES)
+                return fault("two parts are in the dryer");
+            p->current.drying = i_;
+            p->phase = Phase::drying;
+        } else if (is(DRIED) && (p = part())) {
+            if (p->phase != Phase::drying)
+                return fault("only a part in the dryer is done drying");
+            if (n_[1] != p->left_to_do - 1)
+                return fault("the count of layers left must fall by one "
+                             "to 0");
+            drying_--;
+            p->left_to_do--;
+            p->current.dried = i_;
+            p->done.push_back(p->current);
+            p->phase = Phase::between_layers;
+        } else if (is(LEAVES) && (p = part())) {
+            if (p->phase != Phase::between_layers || p->left_to_do != 0)
+                return fault("a part leaves after its last layer");
+            p->leaving = i_;
+            p->phase = Phase::left;
+        } else {
+            return fault("not a line of this program");
+        }
+        return true;
+    }
+
+    double at(size_t i) const {
+        return run_.lines[i].at;
+    }
+
+    bool lasts(size_t from, size_t to, double seconds,
+               const std::string &rule) {
+        if (std::fabs(at(to) - at(from) - seconds) <= run_.tolerance)
+            return true;
+        i_ = to;
+        return fault(rule);
+    }
+
+    // Each part's own steps: what takes time takes its time, and nothing
+    // else does.
+    bool judge_steps(const Part &p) {
+        size_t before = p.arrival;
+        for (const Layer &l : p.done) {
+            if (!lasts(before, l.waits_worker, 0,
+                       "a part waits for a worker at once") ||
+                !lasts(l.painting, l.painted, p.painting_time,
+                       "painting takes the part's painting time") ||
+                !lasts(l.painted, l.waits_dryer, 0,
+                       "a part waits for the dryer right after painting") ||
+                !lasts(l.drying, l.dried, DRYING_TIME,
+                       "drying takes 2 seconds"))
+                return false;
+            before = l.dried;
+        }
+        return lasts(before, p.leaving, 0,
+                     "a part leaves right after its last drying");
+    }
+
+    // A line arrives at most the tolerance after it was written, and the
+    // steps it brackets lie right beside its writing: a part stamps its wait
+    // right after the line that says it waits, takes a place right before
+    // the line that says it has it, and gives it back before its next line.
+    // So a part surely waits from its waiting line until a tolerance before
+    // its entry line, and may hold a place only from a tolerance before its
+    // entry line until the line that follows its giving the place back.
+    bool surely_later_stamp(double x, double y) const {
+        // More than a second and a tolerance apart: another second.
+        return y - x > 1 + run_.tolerance;
+    }
+
+    // A station's rules: a free place goes to a part that no waiting part
+    // precedes by its stamp, and it never stays free while a part waits. (If
+    // one did, the waiting part with the earliest stamp would be one that no
+    // other precedes, waiting beside a free place.)
+    bool judge_station(const std::vector<Stay> &stays, int places,
+                       const char *station) {
+        double tol = run_.tolerance;
+        for (const Stay &x : stays)
+            for (const Stay &y : stays)
+                if (surely_later_stamp(x.waits, y.waits) &&
+                    y.entered < x.entered - tol) {
+                    i_ = y.entry_line;
+                    return fault("part " + std::to_string(y.part) +
+                                 " took a place at the " + station +
+                                 " before part " + std::to_string(x.part) +
+                                 ", which had waited since an earlier second");
+                }
+
+        for (const Stay &q : stays) {
+            double from = q.waits, to = q.entered - tol;
+            if (from >= to)
+                continue;
+            // The number of places that others may hold changes only at
+            // these moments.
+            std::vector<double> moments{from, to};
+            for (const Stay &p : stays)
+                for (double t : {p.entered - tol, p.released})
+                    if (from < t && t < to)
+                        moments.push_back(t);
+            std::sort(moments.begin(), moments.end());
+            for (size_t k = 0; k + 1 < moments.size(); k++) {
+                double t = (moments[k] + moments[k + 1]) / 2;
+                int held = 0;
+                for (const Stay &p : stays)
+                    held += &p != &q && p.entered - tol <= t && t <= p.released;
+                if (held < places) {
+                    i_ = q.entry_line;
+                    return fault("part " + std::to_string(q.part) +
+                                 " waited beside a free place at the " +
+                                 station);
+                }
+            }
+        }
+        return true;
+    }
+
+    // worker[v] and dryer[v] are the two waits of one visit, one layer of
+    // one part.
+    void count(const std::vector<Stay> &worker,
+               const std::vector<Stay> &dryer) {
+        double tol = run_.tolerance;
+        for (const Stay &s : worker)
+            verdict_.worker_waits += s.entered - s.waits > tol;
+        for (const Stay &s : dryer)
+            verdict_.dryer_waits += s.entered - s.waits > tol;
+        for (const auto *stays : {&worker, &dryer})
+            for (const Stay &x : *stays)
+                for (const Stay &y : *stays)
+                    verdict_.held_back +=
+                        surely_later_stamp(x.waits, y.waits) &&
+                        y.waits < x.entered - tol &&
+                        x.entered < y.entered - tol;
+        for (size_t a = 0; a < worker.size(); a++)
+            for (size_t b = a + 1; b < worker.size(); b++) {
+                const Stay &x = worker[a], &y = worker[b];
+                verdict_.entered_together +=
+                    std::fabs(x.waits - y.waits) <= tol &&
+                    std::fabs(x.entered - y.entered) <= tol &&
+                    x.entered - x.waits > tol && y.entered - y.waits > tol;
+            }
+        for (size_t a = 0; a < worker.size(); a++)
+            for (size_t b = a + 1; b < worker.size(); b++) {
+                double t = worker[a].released;
+                if (std::fabs(worker[b].released - t) > tol)
+                    continue;
+                bool counted = false; // each pair of releases once
+                for (const Stay &x : worker)
+                    for (const Stay &y : worker)
+                        if (!counted && surely_later_stamp(x.waits, y.waits) &&
+                            y.waits < t && x.entered >= t && y.entered >= t) {
+                            verdict_.both_freed++;
+                            counted = true;
+                        }
+            }
+        for (size_t x = 0; x < dryer.size(); x++)
+            for (size_t y = 0; y < dryer.size(); y++)
+                verdict_.fresh_dryer_stamps +=
+                    surely_later_stamp(worker[x].waits, worker[y].waits) &&
+                    surely_later_stamp(dryer[y].waits, dryer[x].waits) &&
+                    dryer[x].waits < dryer[y].entered - tol;
+    }
+
+    void judge_the_clock() {
+        std::vector<Stay> worker, dryer;
+        double first_arrival = at(parts_[0].arrival);
+        double last_arrival = first_arrival;
+        for (long p = 0; p < PARTS; p++) {
+            const Part &part = parts_[p];
+            if (!judge_steps(part))
+                return;
+            first_arrival = std::min(first_arrival, at(part.arrival));
+            last_arrival = std::max(last_arrival, at(part.arrival));
+            for (size_t j = 0; j < part.done.size(); j++) {
+                const Layer &l = part.done[j];
+                size_t next = j + 1 < part.done.size()
+                                  ? part.done[j + 1].waits_worker
+                                  : part.leaving;
+                worker.push_back({p, at(l.waits_worker), at(l.painting),
+                                  at(l.waits_dryer), l.painting});
+                dryer.push_back(
+                    {p, at(l.waits_dryer), at(l.drying), at(next), l.drying});
+            }
+        }
+        if (last_arrival - first_arrival > LONGEST_DELAY + run_.tolerance) {
+            fail(run_.lines.size(), "the arrivals lie more than 14 s apart");
+            return;
+        }
+        if (!judge_station(worker, WORKER_PLACES, "workers") ||
+            !judge_station(dryer, DRYER_PLACES, "dryer"))
+            return;
+        count(worker, dryer);
+    }
+
+    const Result &run_;
+    bool timed_;
+    Verdict verdict_;
+    size_t i_ = 0;
+    std::vector<long> n_;
+    Part parts_[PARTS];
+    int painting_ = 0; // parts between their painting and painted lines
+    int drying_ = 0;   // parts between their drying and dried lines
+};
+
+} // namespace
+
+Verdict check(const Result &run, bool timed) {
+    return Replay(run, timed).verdict();
+}
+
+} // namespace paintshop::fair

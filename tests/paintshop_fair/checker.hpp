@@ -1,0 +1,41 @@
+// Replays the narrative of paintshop_fair and names the first rule that it
+// breaks.
+#pragma once
+
+#include "runner.hpp"
+
+#include <string>
+
+namespace paintshop::fair {
+
+struct Verdict {
+    std::string fault;   // empty when every rule holds
+    int most_layers = 0; // the largest layer count of a part
+    // What the run went through, counted only when it was judged on the
+    // clock (see check):
+    int worker_waits = 0; // waits for a worker longer than the tolerance
+    int dryer_waits = 0;  // the same for the dryer
+    // A part took a place while a part that surely began to wait in a later
+    // second, and was waiting already, went on waiting.
+    int held_back = 0;
+    // Two parts that began to wait together and were kept waiting took the
+    // two worker places together.
+    int entered_together = 0;
+    // Both worker places came free together while parts that began to wait
+    // in different seconds waited for them.
+    int both_freed = 0;
+    // A part began to wait for a worker in an earlier second than another
+    // part, but for the dryer in a later one, and both waited for the dryer
+    // at once.
+    int fresh_dryer_stamps = 0;
+};
+
+// Checks the lines of a run. The rules of time, stamps and places are judged
+// only when timed is set, that is when the lines were read from a terminal
+// as they were written; each line is taken to lag behind the step it tells
+// of by at most the run's tolerance. Two waits are taken to be stamped in
+// different seconds only when they began more than a second and a tolerance
+// apart.
+Verdict check(const Result &result, bool timed);
+
+} // namespace paintshop::fair
