@@ -1,5 +1,6 @@
 #include "runner.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -69,11 +70,13 @@ std::vector<std::string> environment(const Options &o,
     // runtimes accept being loaded after the preloaded libraries. Threads
     // that are never joined are no fault here: a shop that cannot start
     // leaves at once without its parts, and one shop ends with its last
-    // part thread instead of joining them.
+    // part thread instead of joining them. Nor may the sanitizer pause at
+    // exit, for the parts would go on printing meanwhile.
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     env.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
     env.push_back(
-        "TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0");
+        "TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0:"
+        "atexit_sleep_ms=0");
     return env;
 }
 
@@ -121,7 +124,7 @@ std::string shifted(const std::string &date, long seconds) {
 }
 
 Options adjusted(Options o) {
-    static long runs = 0;
+    static std::atomic<long> runs = 0;
     runs++;
     if (const char *speedup = setting("PAINTSHOP_TEST_SPEEDUP"))
         o.speedup = std::atoi(speedup);
