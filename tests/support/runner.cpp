@@ -95,6 +95,13 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
                              int out, int err) {
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(127);
+    // The program starts with the signals as a terminal gives them, whatever
+    // the tests inherited: a shell ignores SIGINT in its background jobs.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execvpe(argv[0], argv, envp);
     _exit(127);
 }
