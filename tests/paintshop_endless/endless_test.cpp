@@ -162,11 +162,8 @@ TEST_P(EndlessStartFailure, EndsWithTheReason) {
     o.fail_start = GetParam();
     o.limit = 30;
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, "paintshop_endless: cannot start part " +
-                              std::to_string(GetParam() - 1) + ": " +
-                              std::strerror(EAGAIN) + "\n");
+    ASSERT_TRUE(
+        failed_with(run, start_failure("paintshop_endless", GetParam() - 1)));
     Verdict v = check(run, false);
     EXPECT_EQ(v.fault, "") << describe(run);
     for (const Cycle &c : v.cycles)
@@ -188,10 +185,7 @@ TEST_P(EndlessWriteFailure, EndsWithOneMessage) {
     o.stop_after = 0;
     o.limit = 30;
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, std::string("paintshop_endless: write error: ") +
-                              std::strerror(ENOSPC) + "\n");
+    ASSERT_TRUE(failed_with(run, write_failure("paintshop_endless")));
 }
 
 const Scenario full_outputs[] = {

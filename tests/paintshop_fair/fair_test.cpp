@@ -168,11 +168,8 @@ TEST_P(FairStartFailure, EndsWithTheReason) {
     o.fail_start = GetParam();
     o.limit = 30;
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, "paintshop_fair: cannot start part " +
-                              std::to_string(GetParam() - 1) + ": " +
-                              std::strerror(EAGAIN) + "\n");
+    ASSERT_TRUE(
+        failed_with(run, start_failure("paintshop_fair", GetParam() - 1)));
     EXPECT_TRUE(run.lines.empty()) << describe(run);
 }
 
@@ -194,10 +191,7 @@ TEST_P(FairOutput, FailedWritesEndWithAnError) {
     o.output = Output::dev_full;
     o.rand_script = every_part(GetParam());
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, std::string("paintshop_fair: write error: ") +
-                              std::strerror(ENOSPC) + "\n");
+    ASSERT_TRUE(failed_with(run, write_failure("paintshop_fair")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FairOutput,

@@ -97,11 +97,8 @@ TEST_P(ParityStartFailure, EndsWithTheReason) {
     o.fail_start = GetParam();
     o.limit = 30;
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, "paintshop_parity: cannot start part " +
-                              std::to_string(GetParam() - 1) + ": " +
-                              std::strerror(EAGAIN) + "\n");
+    ASSERT_TRUE(
+        failed_with(run, start_failure("paintshop_parity", GetParam() - 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStart, ParityStartFailure, testing::Range(1, 6),
@@ -114,10 +111,7 @@ TEST(ParityOutput, FailedWritesEndWithAnError) {
     o.output = Output::dev_full;
     o.rand_script = every_part(1, 1, 1);
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, std::string("paintshop_parity: write error: ") +
-                              std::strerror(ENOSPC) + "\n");
+    ASSERT_TRUE(failed_with(run, write_failure("paintshop_parity")));
 }
 
 } // namespace

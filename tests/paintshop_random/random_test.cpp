@@ -141,11 +141,8 @@ TEST_P(RandomStartFailure, EndsWithTheReason) {
     o.fail_start = GetParam();
     o.limit = 30;
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, "paintshop_random: cannot start part " +
-                              std::to_string(GetParam() - 1) + ": " +
-                              std::strerror(EAGAIN) + "\n");
+    ASSERT_TRUE(
+        failed_with(run, start_failure("paintshop_random", GetParam() - 1)));
     EXPECT_EQ(run.srand_calls, 0);
 }
 
@@ -159,10 +156,7 @@ TEST(RandomOutput, FailedWritesEndWithAnError) {
     o.output = Output::dev_full;
     o.rand_script = script(alternating(0, 1, 1));
     Result run = paintshop::run(o);
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 1) << describe(run);
-    EXPECT_EQ(run.errors, std::string("paintshop_random: write error: ") +
-                              std::strerror(ENOSPC) + "\n");
+    ASSERT_TRUE(failed_with(run, write_failure("paintshop_random")));
     EXPECT_EQ(run.srand_calls, 0);
 }
 

@@ -350,6 +350,24 @@ std::string broken(const Result &r, size_t i, const std::string &rule) {
     return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
 }
 
+std::string start_failure(std::string_view program, long part) {
+    return std::string(program) + ": cannot start part " +
+           std::to_string(part) + ": " + std::strerror(EAGAIN) + "\n";
+}
+
+std::string write_failure(std::string_view program) {
+    return std::string(program) + ": write error: " + std::strerror(ENOSPC) +
+           "\n";
+}
+
+testing::AssertionResult failed_with(const Result &r,
+                                     const std::string &message) {
+    if (!r.timed_out && r.exited && r.status == 1 && r.errors == message)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "expected status 1 and the message: " << message << describe(r);
+}
+
 std::string describe(const Result &r) {
     std::string s;
     if (r.timed_out)

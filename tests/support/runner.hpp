@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,16 @@ inline int raw(int value, int low) {
 
 // A checker's verdict on line i (from 0): the rule it broke and the line.
 std::string broken(const Result &result, size_t i, const std::string &rule);
+
+// What a shop writes on standard error when it cannot start a part, and
+// when it cannot write its narrative.
+std::string start_failure(std::string_view program, long part);
+std::string write_failure(std::string_view program);
+
+// Whether a run ended by itself, at once, with status 1 and exactly this
+// message on standard error; if not, what happened instead.
+testing::AssertionResult failed_with(const Result &result,
+                                     const std::string &message);
 
 // Describes a run for a failure message: how it ended and what it printed.
 std::string describe(const Result &result);
