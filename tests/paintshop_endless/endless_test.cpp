@@ -141,7 +141,7 @@ TEST_P(EndlessShop, NarrativeKeepsEveryRuleUntilStopped) {
                                << describe(run);
         expect_scripted_draws(s, v, run);
     }
-    if (s.stations_fill) {
+    if (s.stations_fill && !rules_only()) {
         EXPECT_EQ(v.most_busy_workers, 2);
         EXPECT_EQ(v.most_in_dryer, 3);
         EXPECT_GT(v.most_waiting_for_worker, 0);

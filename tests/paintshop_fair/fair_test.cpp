@@ -143,6 +143,8 @@ TEST_P(FairShop, NarrativeKeepsEveryRule) {
 
         Verdict v = check(run, s.output == Output::terminal);
         ASSERT_EQ(v.fault, "") << describe(run);
+        if (rules_only())
+            continue;
         EXPECT_GE(v.worker_waits, s.worker_waits) << describe(run);
         EXPECT_GE(v.dryer_waits, s.dryer_waits) << describe(run);
         EXPECT_GE(v.held_back, s.held_back) << describe(run);

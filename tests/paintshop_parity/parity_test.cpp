@@ -77,6 +77,8 @@ TEST_P(ParityShop, NarrativeKeepsEveryRule) {
 
     Verdict v = check(run, s.output == Output::terminal);
     EXPECT_EQ(v.fault, "") << describe(run);
+    if (rules_only())
+        return;
     if (s.must_wait_for_worker) {
         EXPECT_GT(v.busy_waits, 0) << describe(run);
     }

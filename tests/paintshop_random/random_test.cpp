@@ -120,6 +120,8 @@ TEST_P(RandomShop, NarrativeKeepsEveryRule) {
         EXPECT_EQ(v.paintings[s.only_worker], PARTS) << describe(run);
         EXPECT_EQ(v.paintings[1 - s.only_worker], 0) << describe(run);
     }
+    if (rules_only())
+        return;
     if (s.must_wait_for_worker) {
         EXPECT_GT(v.worker_waits, 0) << describe(run);
     }

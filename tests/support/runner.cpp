@@ -350,6 +350,12 @@ std::string broken(const Result &r, size_t i, const std::string &rule) {
     return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
 }
 
+bool rules_only() {
+    return setting("PAINTSHOP_TEST_SPEEDUP") != nullptr ||
+           setting("PAINTSHOP_TEST_CLOCK_SHIFT") != nullptr ||
+           setting("PAINTSHOP_TEST_WRAPPER") != nullptr;
+}
+
 std::string start_failure(std::string_view program, long part) {
     return std::string(program) + ": cannot start part " +
            std::to_string(part) + ": " + std::strerror(EAGAIN) + "\n";

@@ -80,6 +80,12 @@ inline int raw(int value, int low) {
 // A checker's verdict on line i (from 0): the rule it broke and the line.
 std::string broken(const Result &result, size_t i, const std::string &rule);
 
+// Whether the tests run for a stress or race-detector run, which judges
+// the rules alone: at other speed-ups, clock starts and schedules the
+// situations that a scenario is built to bring about need not all come
+// about, and the checker's tolerance may be too wide to see them.
+bool rules_only();
+
 // What a shop writes on standard error when it cannot start a part, and
 // when it cannot write its narrative.
 std::string start_failure(std::string_view program, long part);
