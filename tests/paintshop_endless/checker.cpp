@@ -62,7 +62,7 @@ class Replay {
   public:
     Replay(const Result &run, bool timed, double stopped_at)
         : run_(run), timed_(timed), stopped_at_(stopped_at),
-          startup_(STARTUP_BUDGET * run.tolerance / latency_budget) {}
+          startup_(STARTUP_BUDGET * run.speedup) {}
 
     Verdict verdict() {
         if (!run_.last_line_whole)

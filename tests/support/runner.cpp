@@ -112,6 +112,7 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
 //   PAINTSHOP_TEST_CLOCK_SHIFT  move the k-th clock start of this process
 //                               (from 0) on by (k + 1) times these seconds;
 //   PAINTSHOP_TEST_WRAPPER      a command line to run each program under;
+//   PAINTSHOP_TEST_LATENCY      the real seconds a line may lag (tolerance);
 //   PAINTSHOP_TEST_LOG          a file that gets a line "run N" for every run
 //                               of N lines and "broken NAME" for every test
 //                               that fails.
@@ -184,6 +185,7 @@ Result run(const Options &options) {
     const Options o = adjusted(options);
     Result result;
     result.tolerance = tolerance(o.speedup);
+    result.speedup = o.speedup;
     std::string report = temp_report();
     auto env = environment(o, report);
     std::vector<std::string> args{o.program};
@@ -348,6 +350,11 @@ bool match(std::string_view format, std::string_view line,
 std::string broken(const Result &r, size_t i, const std::string &rule) {
     std::string text = i < r.lines.size() ? r.lines[i].text : "(end of output)";
     return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
+}
+
+double tolerance(int speedup) {
+    const char *latency = setting("PAINTSHOP_TEST_LATENCY");
+    return (latency != nullptr ? std::atof(latency) : latency_budget) * speedup;
 }
 
 bool rules_only() {

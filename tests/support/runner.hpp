@@ -54,17 +54,18 @@ struct Result {
     bool timed_out = false; // killed at the limit
     int srand_calls = 0;    // seen by the preload
     double tolerance = 0;   // virtual seconds of latency allowed
+    int speedup = 0;        // of the virtual clock
 };
 
 // Runs the program to its end, to the stop or to the limit.
 Result run(const Options &options);
 
 // Virtual seconds that one run may lag behind the virtual clock: a budget of
-// real latency for a line to reach the runner, scaled by the speed-up.
+// real latency for a line to reach the runner, scaled by the speed-up. A
+// stress run, which overloads the machine on purpose, sets a wider budget
+// in PAINTSHOP_TEST_LATENCY (real seconds).
 constexpr double latency_budget = 0.05; // real seconds
-inline double tolerance(int speedup) {
-    return latency_budget * speedup;
-}
+double tolerance(int speedup);
 
 // Matches a line against a printf format that uses only %d and %ld, byte for
 // byte, and collects the numbers. Nothing else is accepted.
