@@ -58,10 +58,10 @@ struct Part {
     double ended_at = -1;
 };
 
-class Replay {
+class Replay : public LineReplay<Verdict> {
   public:
     Replay(const Result &run, bool timed, double stopped_at)
-        : run_(run), timed_(timed), stopped_at_(stopped_at),
+        : LineReplay(run), timed_(timed), stopped_at_(stopped_at),
           startup_(STARTUP_BUDGET * run.speedup) {}
 
     Verdict verdict() {
@@ -80,20 +80,6 @@ class Replay {
     }
 
   private:
-    Verdict fail(size_t i, const std::string &rule) {
-        verdict_.fault = broken(run_, i, rule);
-        return verdict_;
-    }
-
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
-        return false;
-    }
-
-    bool is(const char *format) {
-        return match(format, run_.lines[i_].text, n_);
-    }
-
     // Takes the part index from the first number and checks it.
     Part *part() {
         part_ = n_[0];
@@ -303,13 +289,9 @@ class Replay {
         return true;
     }
 
-    const Result &run_;
     bool timed_;
     double stopped_at_;
     double startup_; // the start-up budget in virtual seconds
-    Verdict verdict_;
-    size_t i_ = 0;
-    std::vector<long> n_;
     long part_ = -1;
     Part parts_[PARTS];
     int busy_ = 0;     // the worker count last shown

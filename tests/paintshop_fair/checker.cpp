@@ -60,9 +60,9 @@ struct Stay {
     size_t entry_line;
 };
 
-class Replay {
+class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : run_(run), timed_(timed) {}
+    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
@@ -80,21 +80,6 @@ class Replay {
     }
 
   private:
-    Verdict fail(size_t i, const std::string &rule) {
-        if (verdict_.fault.empty())
-            verdict_.fault = broken(run_, i, rule);
-        return verdict_;
-    }
-
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
-        return false;
-    }
-
-    bool is(const char *format) {
-        return match(format, run_.lines[i_].text, n_);
-    }
-
     // Takes the part index from the first number and checks it.
     Part *part() {
         long p = n_[0];
@@ -333,11 +318,7 @@ class Replay {
         count(worker, dryer);
     }
 
-    const Result &run_;
     bool timed_;
-    Verdict verdict_;
-    size_t i_ = 0;
-    std::vector<long> n_;
     Part parts_[PARTS];
     int painting_ = 0; // parts between their painting and painted lines
     int drying_ = 0;   // parts between their drying and dried lines

@@ -47,9 +47,9 @@ int worker_of(long part) {
     return part % 2 == 0 ? 1 : 2;
 }
 
-class Replay {
+class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : run_(run), timed_(timed) {}
+    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
 
     Verdict verdict() {
         if (run_.lines.size() < 2 || run_.lines[0].text != BANNER)
@@ -70,20 +70,6 @@ class Replay {
     }
 
   private:
-    Verdict fail(size_t i, const std::string &rule) {
-        verdict_.fault = broken(run_, i, rule);
-        return verdict_;
-    }
-
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
-        return false;
-    }
-
-    bool is(const char *format) {
-        return match(format, run_.lines[i_].text, n_);
-    }
-
     // Takes the part index from the n-th number and checks it.
     Part *part_at(size_t n) {
         part_ = n_[n];
@@ -211,11 +197,7 @@ class Replay {
         return is(DRYER_WAIT_1) ? 1 : is(DRYER_WAIT_2) ? 2 : 0;
     }
 
-    const Result &run_;
     bool timed_;
-    Verdict verdict_;
-    size_t i_ = 0;
-    std::vector<long> n_;
     long part_ = -1;
     Part parts_[PARTS];
     double banner_at_ = 0;

@@ -47,9 +47,9 @@ struct Part {
 
 constexpr double never = -std::numeric_limits<double>::infinity();
 
-class Replay {
+class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : run_(run), timed_(timed) {}
+    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
@@ -71,20 +71,6 @@ class Replay {
     }
 
   private:
-    Verdict fail(size_t i, const std::string &rule) {
-        verdict_.fault = broken(run_, i, rule);
-        return verdict_;
-    }
-
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
-        return false;
-    }
-
-    bool is(const char *format) {
-        return match(format, run_.lines[i_].text, n_);
-    }
-
     // Takes the part index from the n-th number and checks it.
     Part *part_at(size_t n) {
         part_ = n_[n];
@@ -212,11 +198,7 @@ class Replay {
         return verdict_;
     }
 
-    const Result &run_;
     bool timed_;
-    Verdict verdict_;
-    size_t i_ = 0;
-    std::vector<long> n_;
     long part_ = -1;
     Part parts_[PARTS];
     long painter_[WORKERS] = {-1, -1};    // the part each worker paints now

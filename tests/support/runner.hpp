@@ -97,6 +97,38 @@ std::string write_failure(std::string_view program);
 testing::AssertionResult failed_with(const Result &result,
                                      const std::string &message);
 
+// What every narrative checker does alike as it replays a run line by line:
+// it matches the current line against the program's texts and keeps the
+// first rule broken, with the line that broke it.
+template <typename Verdict>
+class LineReplay {
+  protected:
+    explicit LineReplay(const Result &run) : run_(run) {}
+
+    // Records that line i broke the rule, unless a rule was broken before.
+    Verdict fail(size_t i, const std::string &rule) {
+        if (verdict_.fault.empty())
+            verdict_.fault = broken(run_, i, rule);
+        return verdict_;
+    }
+
+    // The same for the current line; false, so that a step can return it.
+    bool fault(const std::string &rule) {
+        fail(i_, rule);
+        return false;
+    }
+
+    // Whether the current line is this text; its numbers go to n_.
+    bool is(const char *format) {
+        return match(format, run_.lines[i_].text, n_);
+    }
+
+    const Result &run_;
+    Verdict verdict_;
+    size_t i_ = 0;        // the current line
+    std::vector<long> n_; // its numbers
+};
+
 // Describes a run for a failure message: how it ended and what it printed.
 std::string describe(const Result &result);
 
