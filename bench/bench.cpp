@@ -289,11 +289,11 @@ struct NapFloor {
     Floors floors;
 };
 
-Floors nap_floor(const std::vector<NapFloor> &naps, long threads) {
+const Floors *nap_floor(const std::vector<NapFloor> &naps, long threads) {
     for (const NapFloor &n : naps)
         if (n.threads == threads)
-            return n.floors;
-    abort(); // every shop's number of threads has a floor
+            return &n.floors;
+    return nullptr;
 }
 
 void accelerated(const std::vector<Program> &shops, const std::string &empty,
@@ -312,10 +312,7 @@ void accelerated(const std::vector<Program> &shops, const std::string &empty,
 
     std::vector<NapFloor> naps;
     for (const Program &p : shops) {
-        bool known = false;
-        for (const NapFloor &n : naps)
-            known = known || n.threads == p.threads;
-        if (known)
+        if (nap_floor(naps, p.threads) != nullptr)
             continue;
         std::vector<Run> n = repeat(runs, nap_argv(nap, p.threads), true, 0);
         naps.push_back({p.threads, floors_of(n)});
@@ -325,7 +322,7 @@ void accelerated(const std::vector<Program> &shops, const std::string &empty,
     for (const Program &p : shops) {
         std::vector<Run> s =
             repeat(runs, {p.path}, true, p.endless ? ENDLESS_STRETCH : 0);
-        row(p.name, p.threads, s, empty_floor, nap_floor(naps, p.threads));
+        row(p.name, p.threads, s, empty_floor, *nap_floor(naps, p.threads));
     }
     printf("\n");
     fflush(stdout);
