@@ -95,22 +95,15 @@ void PrintTo(const Page &p, std::ostream *os) {
     *os << p.name;
 }
 
-// Scripted draws for every part alike, as raw rand values.
-std::string every_part(std::initializer_list<int> draws) {
-    std::string s;
-    for (int d : draws)
-        s += (s.empty() ? "" : ",") + std::to_string(d);
-    return s;
-}
-
 const Page pages[] = {
-    // Parity: delay, painting time and layers from 1. One second of
-    // painting and two of drying fill the dryer, so both workers' parts
-    // wait for it, and all arriving at once makes them wait for workers.
+    // Parity, as raw values for every part: delay 1, painting 1 s and 3
+    // layers. One second of painting and two of drying fill the dryer, so
+    // both workers' parts wait for it, and all arriving at once makes them
+    // wait for workers.
     {.name = "Parity",
      .program = PARITY,
      .page = PAGES "/paintshop_parity.1",
-     .rand_scripts = {"", every_part({raw(1, 1), raw(1, 1), raw(3, 1)})},
+     .rand_scripts = {"", "0,0,2"},
      .blank_after = "SVAKI DEO STIZE U T VREMENSKOM TRENUTKU"},
     {.name = "Random",
      .program = RANDOM,
@@ -120,12 +113,13 @@ const Page pages[] = {
      .program = FAIR,
      .page = PAGES "/paintshop_fair.1",
      .rand_scripts = {""}},
-    // Endless: arrival at once, one second of painting and one layer, so
-    // every part goes round many times before the stop.
+    // Endless, as raw values for every cycle: arrival at once, painting
+    // 1 s and one layer, so every part goes round many times before the
+    // stop.
     {.name = "Endless",
      .program = ENDLESS,
      .page = PAGES "/paintshop_endless.1",
-     .rand_scripts = {"", every_part({raw(0, 0), raw(1, 1), raw(1, 1)})},
+     .rand_scripts = {"", "0,0,0"},
      .stop_after = 60},
 };
 
