@@ -1,0 +1,401 @@
+// paintshop_sim: runs a program in simulated time, with its threads one at
+// a time in an order that a strategy chooses. It checks its options, hands
+// them to the simulation runtime in the environment, puts the runtime in
+// front of the program with LD_PRELOAD and then becomes the program, so
+// that the program's output, exit status and signal are its own.
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <elf.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <string>
+#include <unistd.h>
+
+#ifndef PAINTSHOP_VERSION
+#error "PAINTSHOP_VERSION must give the project's version"
+#endif
+#ifndef RUNTIME_NAME
+#error "RUNTIME_NAME must name the runtime's file"
+#endif
+#ifndef RUNTIME_FROM_BINDIR
+#error "RUNTIME_FROM_BINDIR must give the runtime's directory after install"
+#endif
+
+namespace {
+
+// The exit statuses of paintshop_sim's own failures.
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_FAILED = 125;
+constexpr int EXIT_CANNOT_RUN = 126;
+constexpr int EXIT_NOT_FOUND = 127;
+
+const char *const usage_text =
+    "Usage: paintshop_sim [OPTION...] -- PROGRAM [ARGUMENT...]\n"
+    "Run PROGRAM in simulated time, one thread at a time, in an order that\n"
+    "a strategy chooses.\n"
+    "\n"
+    "  -s, --seed=N                 seed of the random choices (default 0)\n"
+    "  -S, --strategy=NAME          random (default), pct:D or pct:D:K\n"
+    "  -r, --replay=STRING          make the choices of a schedule string\n"
+    "  -t, --start=DATE             the clock's start: 'YYYY-MM-DD "
+    "HH:MM:SS'\n"
+    "                                 in UTC, or @SECONDS since the epoch\n"
+    "                                 (default 2026-01-01 00:00:00)\n"
+    "  -x, --stop=SECONDS[:SIGNAL]  send SIGNAL (default INT) at that "
+    "virtual\n"
+    "                                 time\n"
+    "  -w, --spurious               inject spurious wake-ups\n"
+    "  -o, --record=FILE            write the run's record to FILE\n"
+    "      --rand=SCRIPT            scripted rand values, \"a,b;c,d\", a "
+    "group\n"
+    "                                 per created thread\n"
+    "      --fail-start=K           the K-th thread start fails with "
+    "EAGAIN\n"
+    "  -h, --help                   show this help and exit\n"
+    "  -V, --version                show the version and exit\n"
+    "\n"
+    "Exit status: the program's, or 128+N if signal N ended it; 80 "
+    "deadlock,\n"
+    "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
+    "setting;\n"
+    "2 usage error, 125 failure of paintshop_sim, 126 program cannot run,\n"
+    "127 program not found.\n";
+
+[[noreturn]] void die(int status, const char *what, const char *reason) {
+    std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
+    std::exit(status);
+}
+
+[[noreturn]] void bad_usage(const std::string &what, const char *reason) {
+    std::fprintf(stderr, "paintshop_sim: %s: %s\n", what.c_str(), reason);
+    std::fprintf(stderr, "Try 'paintshop_sim --help' for more information.\n");
+    std::exit(EXIT_USAGE);
+}
+
+// A whole number from low to high, and nothing else.
+long long whole(const char *option, const char *text, long long low,
+                long long high) {
+    char *end;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < low || v > high)
+        bad_usage(std::string(option) + " " + text,
+                  ("not a whole number from " + std::to_string(low) + " to " +
+                   std::to_string(high))
+                      .c_str());
+    return v;
+}
+
+std::string seed(const char *text) {
+    char *end;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || *text == '-' ||
+        *text == '+' || *text == ' ')
+        bad_usage(std::string("--seed ") + text,
+                  "not a whole number from 0 to 18446744073709551615");
+    return std::to_string(v);
+}
+
+std::string strategy(const char *text) {
+    std::string s = text;
+    if (s == "random")
+        return s;
+    if (s.rfind("pct:", 0) != 0)
+        bad_usage("--strategy " + s, "not random, pct:D or pct:D:K");
+    std::string rest = s.substr(4);
+    size_t colon = rest.find(':');
+    whole("--strategy depth", rest.substr(0, colon).c_str(), 1, 64);
+    if (colon != std::string::npos)
+        whole("--strategy steps", rest.substr(colon + 1).c_str(), 1, LLONG_MAX);
+    return s;
+}
+
+std::string schedule(const char *text) {
+    for (const char *c = text; *c != '\0'; c++)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) ||
+            (c == text && std::isdigit(static_cast<unsigned char>(*c))))
+            bad_usage(std::string("--replay ") + text, "not a schedule string");
+    return text;
+}
+
+// 'YYYY-MM-DD HH:MM:SS' in UTC, or @SECONDS.
+std::string start_date(const char *text) {
+    if (text[0] == '@')
+        return std::to_string(
+            whole("--start", text + 1, -(1LL << 40), 1LL << 40));
+    std::tm t{};
+    const char *end = strptime(text, "%Y-%m-%d %H:%M:%S", &t);
+    if (end == nullptr || *end != '\0' || std::strlen(text) != 19)
+        bad_usage(std::string("--start ") + text,
+                  "not a date 'YYYY-MM-DD HH:MM:SS' or @SECONDS");
+    std::tm check = t;
+    time_t seconds = timegm(&t);
+    // strptime takes 2026-02-31; timegm would move it to March.
+    if (t.tm_mday != check.tm_mday || t.tm_mon != check.tm_mon)
+        bad_usage(std::string("--start ") + text, "no such day");
+    return std::to_string(static_cast<long long>(seconds));
+}
+
+int signal_number(const std::string &option, const std::string &name) {
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
+        return static_cast<int>(
+            whole(option.c_str(), name.c_str(), 1, NSIG - 1));
+    std::string plain = name.rfind("SIG", 0) == 0 ? name.substr(3) : name;
+    for (int sig = 1; sig < NSIG; sig++) {
+        const char *abbrev = sigabbrev_np(sig);
+        if (abbrev != nullptr && plain == abbrev)
+            return sig;
+    }
+    bad_usage(option, "not a signal");
+}
+
+// SECONDS[.FRACTION][:SIGNAL], as SECONDS:SIGNUM for the runtime.
+std::string stop(const char *text) {
+    std::string s = text, option = "--stop " + s;
+    size_t colon = s.find(':');
+    std::string when = s.substr(0, colon);
+    int sig = colon == std::string::npos
+                  ? SIGINT
+                  : signal_number(option, s.substr(colon + 1));
+    size_t dot = when.find('.');
+    std::string whole_part = when.substr(0, dot);
+    whole("--stop", whole_part.c_str(), 0, 9000000000LL);
+    if (dot != std::string::npos) {
+        std::string fraction = when.substr(dot + 1);
+        if (fraction.empty() || fraction.size() > 9 ||
+            fraction.find_first_not_of("0123456789") != std::string::npos)
+            bad_usage(option, "not seconds with at most nine decimals");
+    }
+    return when + ":" + std::to_string(sig);
+}
+
+// "a,b,c;d,e": values from 0 to RAND_MAX, a group per created thread.
+std::string rand_script(const char *text) {
+    std::string s = text;
+    bool value = false;
+    for (char c : s) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            value = true;
+        } else if ((c == ',' || c == ';') && value) {
+            value = false;
+        } else {
+            bad_usage("--rand " + s, "not values separated by , and ;");
+        }
+    }
+    if (!value)
+        bad_usage("--rand " + s, "not values separated by , and ;");
+    size_t begin = 0;
+    while (begin < s.size()) {
+        size_t end = s.find_first_of(",;", begin);
+        whole("--rand", s.substr(begin, end - begin).c_str(), 0, RAND_MAX);
+        begin = end == std::string::npos ? s.size() : end + 1;
+    }
+    return s;
+}
+
+// The directory of this program's own file.
+std::string own_directory() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n < 0)
+        die(EXIT_FAILED, "cannot find its own file", std::strerror(errno));
+    path[n] = '\0';
+    std::string s = path;
+    return s.substr(0, s.rfind('/'));
+}
+
+// The runtime: beside this program in the build tree, or where an install
+// puts it.
+std::string runtime() {
+    std::string dir = own_directory();
+    for (std::string candidate :
+         {dir + "/" + RUNTIME_NAME,
+          dir + "/" + RUNTIME_FROM_BINDIR + "/" + RUNTIME_NAME})
+        if (access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    die(EXIT_FAILED, "cannot find the runtime " RUNTIME_NAME,
+        std::strerror(ENOENT));
+}
+
+// The program's file, as execvp would find it.
+std::string find_program(const char *name) {
+    if (std::strchr(name, '/') != nullptr)
+        return name;
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t begin = 0;
+    for (;;) {
+        size_t end = dirs.find(':', begin);
+        std::string dir = dirs.substr(begin, end - begin);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            return name;
+        begin = end + 1;
+    }
+}
+
+// A program that the runtime cannot be loaded into would run on the real
+// clock, unseen: an ELF file without a program interpreter is statically
+// linked.
+void check_dynamic(const std::string &file, const char *name) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        die(err == ENOENT ? EXIT_NOT_FOUND : EXIT_CANNOT_RUN,
+            (std::string("cannot run ") + name).c_str(), std::strerror(err));
+    }
+    Elf64_Ehdr eh;
+    bool is_elf = pread(fd, &eh, sizeof eh, 0) == sizeof eh &&
+                  std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+                  eh.e_ident[EI_CLASS] == ELFCLASS64;
+    bool dynamic = !is_elf;
+    for (int i = 0; is_elf && i < eh.e_phnum; i++) {
+        Elf64_Phdr ph;
+        if (pread(fd, &ph, sizeof ph,
+                  static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != sizeof ph)
+            break;
+        dynamic = dynamic || ph.p_type == PT_INTERP;
+    }
+    close(fd);
+    if (!dynamic)
+        die(EXIT_CANNOT_RUN, (std::string("cannot simulate ") + name).c_str(),
+            "not a dynamically linked program");
+}
+
+// The option that getopt_long could not take: a short one by its letter,
+// a long one as it was written.
+std::string option_named(const char *word) {
+    if (optopt != 0)
+        return std::string("-") + static_cast<char>(optopt);
+    std::string s = word;
+    return s.substr(0, s.find('='));
+}
+
+void set(const char *name, const std::string &value) {
+    if (setenv(name, value.c_str(), 1) != 0)
+        die(EXIT_FAILED, "cannot set the environment", std::strerror(errno));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    enum { RAND = 256, FAIL_START };
+    const option options[] = {
+        {"seed", required_argument, nullptr, 's'},
+        {"strategy", required_argument, nullptr, 'S'},
+        {"replay", required_argument, nullptr, 'r'},
+        {"start", required_argument, nullptr, 't'},
+        {"stop", required_argument, nullptr, 'x'},
+        {"spurious", no_argument, nullptr, 'w'},
+        {"record", required_argument, nullptr, 'o'},
+        {"rand", required_argument, nullptr, RAND},
+        {"fail-start", required_argument, nullptr, FAIL_START},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    // Every setting of an earlier simulation is dropped: only the ones
+    // asked for here hold.
+    for (const char *name :
+         {"PAINTSHOP_SIM_START", "PAINTSHOP_SIM_SEED", "PAINTSHOP_SIM_STRATEGY",
+          "PAINTSHOP_SIM_REPLAY", "PAINTSHOP_SIM_STOP",
+          "PAINTSHOP_SIM_SPURIOUS", "PAINTSHOP_SIM_RECORD",
+          "PAINTSHOP_SIM_RAND", "PAINTSHOP_SIM_FAIL_START"})
+        unsetenv(name);
+    int stop_signal = 0;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "+:s:S:r:t:x:wo:hV", options,
+                            nullptr)) != -1) {
+        switch (c) {
+        case 's':
+            set("PAINTSHOP_SIM_SEED", seed(optarg));
+            break;
+        case 'S':
+            set("PAINTSHOP_SIM_STRATEGY", strategy(optarg));
+            break;
+        case 'r':
+            set("PAINTSHOP_SIM_REPLAY", schedule(optarg));
+            break;
+        case 't':
+            set("PAINTSHOP_SIM_START", start_date(optarg));
+            break;
+        case 'x': {
+            std::string s = stop(optarg);
+            stop_signal = std::atoi(s.substr(s.find(':') + 1).c_str());
+            set("PAINTSHOP_SIM_STOP", s);
+            break;
+        }
+        case 'w':
+            set("PAINTSHOP_SIM_SPURIOUS", "1");
+            break;
+        case 'o': {
+            // Said here, before the program runs, rather than by the
+            // runtime inside it.
+            int fd =
+                open(optarg, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0)
+                die(EXIT_FAILED,
+                    (std::string("cannot write the record ") + optarg).c_str(),
+                    std::strerror(errno));
+            close(fd);
+            set("PAINTSHOP_SIM_RECORD", optarg);
+            break;
+        }
+        case RAND:
+            set("PAINTSHOP_SIM_RAND", rand_script(optarg));
+            break;
+        case FAIL_START:
+            set("PAINTSHOP_SIM_FAIL_START",
+                std::to_string(whole("--fail-start", optarg, 1, LONG_MAX)));
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout)
+                       ? 0
+                       : EXIT_FAILED;
+        case 'V':
+            std::printf("paintshop_sim (paintshop) %s\n", PAINTSHOP_VERSION);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout)
+                       ? 0
+                       : EXIT_FAILED;
+        case ':':
+            bad_usage(option_named(argv[optind - 1]), "needs a value");
+        default:
+            bad_usage(option_named(argv[optind - 1]), "unknown option");
+        }
+    }
+    if (optind >= argc)
+        bad_usage("PROGRAM", "missing");
+
+    const char *name = argv[optind];
+    check_dynamic(find_program(name), name);
+    std::string preload = runtime();
+    if (const char *old = std::getenv("LD_PRELOAD"); old != nullptr && *old)
+        preload += std::string(" ") + old;
+    set("LD_PRELOAD", preload);
+
+    // The stop must reach the program as a terminal's signal would, even
+    // where this command was started with it ignored.
+    if (stop_signal != 0) {
+        std::signal(stop_signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, stop_signal);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    execvp(name, argv + optind);
+    int err = errno;
+    die(err == ENOENT ? EXIT_NOT_FOUND : EXIT_CANNOT_RUN,
+        (std::string("cannot run ") + name).c_str(), std::strerror(err));
+}

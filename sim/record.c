@@ -1,0 +1,105 @@
+/*
+ * The run's record: one line per event, "SECONDS THREAD KIND REST". Every
+ * line of the program's standard output is recorded with the exact virtual
+ * time and the thread of the output call that ended it, whatever the
+ * stream's buffering does with the bytes afterwards. Each record is one
+ * write, so a record survives a process that dies by a signal.
+ */
+#include "sim.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int record_fd = -1;
+
+/* Standard output so far that no line end has closed yet. */
+static char *pending;
+static size_t pending_size, pending_room;
+
+void sim_record_open(void) {
+    if (sim_settings.record == NULL)
+        return;
+    record_fd = open(sim_settings.record,
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (record_fd < 0) {
+        sim_say("cannot open the record %s", sim_settings.record);
+        sim_end_run(EXIT_BAD_SETTING);
+    }
+}
+
+const char *sim_thread_name(const struct thread *t, char *buf, size_t size) {
+    if (t == NULL)
+        snprintf(buf, size, "-");
+    else if (t->id == 0)
+        snprintf(buf, size, "main");
+    else
+        snprintf(buf, size, "%d", t->id - 1);
+    return buf;
+}
+
+static void write_all(const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(record_fd, p, n);
+        if (w <= 0)
+            return;
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void sim_record(const struct thread *t, const char *kind, const char *text,
+                size_t n) {
+    if (record_fd < 0)
+        return;
+    char name[16], head[96];
+    int h = snprintf(head, sizeof head, "%lld.%09lld %s %s ",
+                     (long long)(sim_now / 1000000000),
+                     (long long)(sim_now % 1000000000),
+                     sim_thread_name(t, name, sizeof name), kind);
+    /* One write per record: head, text and line end together. */
+    char small[512];
+    size_t total = (size_t)h + n + 1;
+    char *line = total <= sizeof small ? small : malloc(total);
+    if (line == NULL)
+        return;
+    memcpy(line, head, (size_t)h);
+    memcpy(line + h, text, n);
+    line[total - 1] = '\n';
+    write_all(line, total);
+    if (line != small)
+        free(line);
+}
+
+void sim_note_output(const char *s, size_t n) {
+    struct thread *self = sim_self();
+    for (size_t i = 0; i < n; i++) {
+        if (s[i] == '\n') {
+            sim_record(self, "out", pending, pending_size);
+            pending_size = 0;
+            continue;
+        }
+        if (pending_size == pending_room) {
+            pending_room = pending_room == 0 ? 256 : 2 * pending_room;
+            char *grown = realloc(pending, pending_room);
+            if (grown == NULL)
+                return;
+            pending = grown;
+        }
+        pending[pending_size++] = s[i];
+    }
+}
+
+/* The end of the run, however it comes: what is left of a line, and the
+ * schedule that replays the run. */
+void sim_record_end(void) {
+    static int ended;
+    if (ended++)
+        return;
+    if (pending_size > 0)
+        sim_record(sim_self(), "part", pending, pending_size);
+    const char *schedule = sim_schedule();
+    sim_record(NULL, "schedule", schedule, strlen(schedule));
+}

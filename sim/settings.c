@@ -1,0 +1,167 @@
+/*
+ * The run's settings, read once from the environment that paintshop_sim
+ * sets (or a caller who preloads the runtime by hand), and the scripted
+ * values of rand. A setting that cannot be read ends the run at once: a
+ * run on settings other than the ones asked for would mislead.
+ *
+ *   PAINTSHOP_SIM_START       calendar seconds at virtual time 0
+ *   PAINTSHOP_SIM_SEED        seed of the random choices
+ *   PAINTSHOP_SIM_STRATEGY    random, pct:D or pct:D:K
+ *   PAINTSHOP_SIM_REPLAY      a schedule string to replay
+ *   PAINTSHOP_SIM_STOP        SECONDS:SIGNUM, the stop
+ *   PAINTSHOP_SIM_SPURIOUS    1: waits may return at once
+ *   PAINTSHOP_SIM_RECORD      the file for the run's record
+ *   PAINTSHOP_SIM_RAND        scripted rand values, "a,b,c;d,e,f": the k-th
+ *                             created thread (from 0) draws from group k
+ *                             modulo the number of groups, cycling
+ *   PAINTSHOP_SIM_FAIL_START  k: the k-th pthread_create (from 1) fails
+ */
+#include "sim.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { MAX_GROUPS = 64, MAX_VALUES = 256 };
+
+struct settings sim_settings = {
+    .start = 1767225600, /* 2026-01-01 00:00:00 UTC */
+    .pct_steps = 1000,
+    .stop_at = -1,
+};
+
+/* Written once, before the program's threads exist; read-only then. */
+static int groups;
+static int group_size[MAX_GROUPS];
+static int script[MAX_GROUPS][MAX_VALUES];
+
+_Noreturn static void bad(const char *name, const char *value,
+                          const char *why) {
+    sim_say("%s: %s: %s", name, why, value);
+    sim_end_run(EXIT_BAD_SETTING);
+}
+
+static const char *setting(const char *name) {
+    const char *value = getenv(name);
+    return value != NULL && *value != '\0' ? value : NULL;
+}
+
+/* A whole number from low to high, to the end of text or to a stop
+ * character, which *rest then points at. */
+static long long number(const char *name, const char *text, long long low,
+                        long long high, const char **rest) {
+    char *end;
+    errno = 0;
+    long long v = strtoll(text, &end, 10);
+    if (end == text || errno != 0 || v < low || v > high ||
+        (rest == NULL && *end != '\0'))
+        bad(name, text, "not a number in range");
+    if (rest != NULL)
+        *rest = end;
+    return v;
+}
+
+static uint64_t unsigned_number(const char *name, const char *text) {
+    char *end;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (end == text || errno != 0 || *end != '\0' || *text == '-')
+        bad(name, text, "not a number in range");
+    return v;
+}
+
+static void read_strategy(const char *text) {
+    const char *name = "PAINTSHOP_SIM_STRATEGY";
+    if (strcmp(text, "random") == 0)
+        return;
+    if (strncmp(text, "pct:", 4) != 0)
+        bad(name, text, "not a strategy");
+    const char *rest;
+    sim_settings.pct_depth = (int)number(name, text + 4, 1, 64, &rest);
+    if (*rest == ':')
+        sim_settings.pct_steps = number(name, rest + 1, 1, LLONG_MAX, NULL);
+    else if (*rest != '\0')
+        bad(name, text, "not a strategy");
+}
+
+/* SECONDS[.FRACTION]:SIGNUM */
+static void read_stop(const char *text) {
+    const char *name = "PAINTSHOP_SIM_STOP";
+    const char *rest;
+    int64_t seconds = number(name, text, 0, INT64_MAX / 1000000000, &rest);
+    int64_t ns = 0;
+    if (*rest == '.') {
+        int64_t scale = 100000000;
+        int digits = 0;
+        for (rest++; *rest >= '0' && *rest <= '9'; rest++, scale /= 10)
+            if (++digits > 9)
+                bad(name, text, "more than nine decimals");
+            else
+                ns += (*rest - '0') * scale;
+    }
+    if (*rest != ':')
+        bad(name, text, "not SECONDS:SIGNAL");
+    sim_settings.stop_at = seconds * 1000000000 + ns;
+    sim_settings.stop_signal = (int)number(name, rest + 1, 1, NSIG - 1, NULL);
+}
+
+void sim_parse_rand_script(const char *text) {
+    const char *name = "PAINTSHOP_SIM_RAND";
+    groups = 1;
+    for (const char *p = text; *p != '\0';) {
+        const char *end;
+        long long value = number(name, p, 0, RAND_MAX, &end);
+        if (group_size[groups - 1] == MAX_VALUES)
+            bad(name, text, "a group of more than 256 values");
+        script[groups - 1][group_size[groups - 1]++] = (int)value;
+        p = end;
+        if (*p == ',') {
+            p++;
+        } else if (*p == ';') {
+            if (++groups > MAX_GROUPS)
+                bad(name, text, "more than 64 groups");
+            p++;
+        } else if (*p != '\0') {
+            bad(name, text, "not values separated by , and ;");
+        }
+    }
+    for (int g = 0; g < groups; g++)
+        if (group_size[g] == 0)
+            bad(name, text, "an empty group");
+}
+
+int sim_scripted_groups(void) {
+    return groups;
+}
+
+int sim_scripted_rand(struct thread *t) {
+    int g = t->rand_group;
+    return script[g][t->draws++ % group_size[g]];
+}
+
+void sim_read_settings(void) {
+    const char *v;
+    if ((v = setting("PAINTSHOP_SIM_START")) != NULL)
+        sim_settings.start =
+            number("PAINTSHOP_SIM_START", v, -(INT64_C(1) << 40),
+                   INT64_C(1) << 40, NULL);
+    if ((v = setting("PAINTSHOP_SIM_SEED")) != NULL)
+        sim_settings.seed = unsigned_number("PAINTSHOP_SIM_SEED", v);
+    if ((v = setting("PAINTSHOP_SIM_STRATEGY")) != NULL)
+        read_strategy(v);
+    /* An empty schedule string is one of no choices at all. */
+    sim_settings.replay = getenv("PAINTSHOP_SIM_REPLAY");
+    if ((v = setting("PAINTSHOP_SIM_STOP")) != NULL)
+        read_stop(v);
+    if ((v = setting("PAINTSHOP_SIM_SPURIOUS")) != NULL)
+        sim_settings.spurious =
+            (int)number("PAINTSHOP_SIM_SPURIOUS", v, 0, 1, NULL);
+    sim_settings.record = setting("PAINTSHOP_SIM_RECORD");
+    if ((v = setting("PAINTSHOP_SIM_RAND")) != NULL)
+        sim_parse_rand_script(v);
+    if ((v = setting("PAINTSHOP_SIM_FAIL_START")) != NULL)
+        sim_settings.fail_start =
+            (long)number("PAINTSHOP_SIM_FAIL_START", v, 1, LONG_MAX, NULL);
+}
