@@ -24,6 +24,9 @@
 #ifndef FAKETIME_LIBRARY
 #error "FAKETIME_LIBRARY must name libfaketime"
 #endif
+#ifndef PAINTSHOP_SIM
+#error "PAINTSHOP_SIM must name the simulation command"
+#endif
 
 namespace paintshop {
 
@@ -44,28 +47,19 @@ std::string temp_report() {
     return name;
 }
 
-std::vector<std::string> environment(const Options &o,
-                                     const std::string &report) {
+// The tests' own environment, without anything that steers a run.
+std::vector<std::string> plain_environment() {
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; e++) {
         std::string_view v(*e);
         bool ours = false;
         for (const char *prefix :
-             {"LD_PRELOAD=", "FAKETIME", "PAINTSHOP_TEST_",
+             {"LD_PRELOAD=", "FAKETIME", "PAINTSHOP_TEST_", "PAINTSHOP_SIM_",
               "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "TSAN_OPTIONS="})
             ours = ours || v.rfind(prefix, 0) == 0;
         if (!ours)
             env.emplace_back(v);
     }
-    env.push_back(std::string("LD_PRELOAD=") + PAINTSHOP_PRELOAD + " " +
-                  FAKETIME_LIBRARY);
-    env.push_back("FAKETIME=@" + o.clock_start + " x" +
-                  std::to_string(o.speedup));
-    env.push_back("PAINTSHOP_TEST_REPORT=" + report);
-    if (!o.rand_script.empty())
-        env.push_back("PAINTSHOP_TEST_RAND=" + o.rand_script);
-    if (o.fail_start > 0)
-        env.push_back("PAINTSHOP_TEST_FAIL=" + std::to_string(o.fail_start));
     // A sanitizer's report must end the run with a failure. The sanitizer
     // runtimes accept being loaded after the preloaded libraries. Threads
     // that are never joined are no fault here: a shop that cannot start
@@ -78,6 +72,56 @@ std::vector<std::string> environment(const Options &o,
         "TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0:"
         "atexit_sleep_ms=0");
     return env;
+}
+
+// On the accelerated clock: libfaketime and the tests' preload.
+std::vector<std::string> accelerated_environment(const Options &o,
+                                                 const std::string &report) {
+    std::vector<std::string> env = plain_environment();
+    env.push_back(std::string("LD_PRELOAD=") + PAINTSHOP_PRELOAD + " " +
+                  FAKETIME_LIBRARY);
+    env.push_back("FAKETIME=@" + o.clock_start + " x" +
+                  std::to_string(o.speedup));
+    env.push_back("PAINTSHOP_TEST_REPORT=" + report);
+    if (!o.rand_script.empty())
+        env.push_back("PAINTSHOP_TEST_RAND=" + o.rand_script);
+    if (o.fail_start > 0)
+        env.push_back("PAINTSHOP_TEST_FAIL=" + std::to_string(o.fail_start));
+    return env;
+}
+
+std::time_t epoch_seconds(const std::string &date) {
+    std::tm t{};
+    if (strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &t) == nullptr)
+        throw std::runtime_error("bad clock start: " + date);
+    return timegm(&t);
+}
+
+// In simulation: the command line that runs the program under
+// paintshop_sim, its record going to the file record.
+std::vector<std::string> simulated_command(const Options &o,
+                                           const std::string &record) {
+    std::vector<std::string> args{
+        PAINTSHOP_SIM,
+        "--start=@" + std::to_string(epoch_seconds(o.clock_start)),
+        "--seed=" + std::to_string(o.seed), "--strategy=" + o.strategy,
+        "--record=" + record};
+    if (o.spurious)
+        args.push_back("--spurious");
+    if (o.stop_after > 0) {
+        char stop[64];
+        std::snprintf(stop, sizeof stop, "--stop=%.9f:%d", o.stop_after,
+                      o.stop_signal);
+        args.push_back(stop);
+    }
+    if (!o.rand_script.empty())
+        args.push_back("--rand=" + o.rand_script);
+    if (o.fail_start > 0)
+        args.push_back("--fail-start=" + std::to_string(o.fail_start));
+    args.push_back("--");
+    args.push_back(o.program);
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    return args;
 }
 
 // A null-terminated array of C strings over strings that outlive it.
@@ -131,6 +175,11 @@ std::string shifted(const std::string &date, long seconds) {
     return text;
 }
 
+// Wall-clock seconds after which a simulated run is killed and failed: a
+// run that never ends is a fault, which a hard limit turns into a failed
+// test instead of a hung suite.
+constexpr double simulation_limit = 60;
+
 Options adjusted(Options o) {
     static std::atomic<long> runs = 0;
     runs++;
@@ -179,17 +228,61 @@ struct Stream {
     bool open = true;
 };
 
+// A word of a command line, quoted for the shell where it must be.
+std::string quoted(const std::string &word) {
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR"
+                               "STUVWXYZ0123456789-_./=:@,+%") ==
+            std::string::npos)
+        return word;
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Reads the record of a simulated run: the exact time of each line, in
+// the order of the output, the calls of srand, and the schedule.
+void read_record(const std::string &name, Result &result,
+                 std::vector<double> &times, std::string &schedule) {
+    std::ifstream record(name);
+    for (std::string line; std::getline(record, line);) {
+        std::istringstream words(line);
+        std::string seconds, thread, kind;
+        words >> seconds >> thread >> kind;
+        if (kind == "out" || kind == "part")
+            times.push_back(std::stod(seconds));
+        else if (kind == "srand")
+            result.srand_calls++;
+        else if (kind == "schedule" && line.size() > seconds.size() + 12)
+            schedule = line.substr(seconds.size() + thread.size() + 11);
+    }
+}
+
 } // namespace
+
+bool accelerated() {
+    const char *clock = setting("PAINTSHOP_TEST_CLOCK");
+    return clock != nullptr && std::string_view(clock) == "accelerated";
+}
 
 Result run(const Options &options) {
     const Options o = adjusted(options);
+    const bool simulated = !accelerated();
     Result result;
-    result.tolerance = tolerance(o.speedup);
-    result.speedup = o.speedup;
+    result.exact = simulated;
+    result.speedup = simulated ? 0 : o.speedup;
+    result.tolerance = simulated ? 0 : tolerance(o.speedup);
     std::string report = temp_report();
-    auto env = environment(o, report);
-    std::vector<std::string> args{o.program};
-    args.insert(args.end(), o.args.begin(), o.args.end());
+    std::vector<std::string> env, args;
+    if (simulated) {
+        env = plain_environment();
+        args = simulated_command(o, report);
+    } else {
+        env = accelerated_environment(o, report);
+        args = {o.program};
+        args.insert(args.end(), o.args.begin(), o.args.end());
+    }
     auto argv = c_strings(args);
     auto envp = c_strings(env);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -230,28 +323,34 @@ Result run(const Options &options) {
     if (sink != out[1])
         close(sink);
 
+    // On the accelerated clock, the runner's own clock is the program's
+    // and the runner sends the stop; in simulation the runtime does, and
+    // only a run that does not end in real time is stopped here.
     auto virtual_now = [&] {
         std::chrono::duration<double> real = Clock::now() - start;
-        return real.count() * o.speedup;
+        return simulated ? real.count() : real.count() * o.speedup;
     };
+    const double limit = simulated ? simulation_limit : o.limit;
+    const double stop_after = simulated ? 0 : o.stop_after;
+    const double rate = simulated ? 1 : o.speedup;
 
     Stream streams[2] = {{out[0], {}}, {err[0], {}}};
     bool stopped = false;
     while (streams[0].open || streams[1].open) {
         double now = virtual_now();
-        if (now >= o.limit) {
+        if (now >= limit) {
             kill(pid, SIGKILL);
             result.timed_out = true;
             break;
         }
-        if (o.stop_after > 0 && !stopped && now >= o.stop_after) {
+        if (stop_after > 0 && !stopped && now >= stop_after) {
             kill(pid, o.stop_signal);
             stopped = true;
         }
-        double next = o.limit;
-        if (o.stop_after > 0 && !stopped)
-            next = std::min(next, o.stop_after);
-        int wait_ms = static_cast<int>((next - now) / o.speedup * 1000) + 1;
+        double next = limit;
+        if (stop_after > 0 && !stopped)
+            next = std::min(next, stop_after);
+        int wait_ms = static_cast<int>((next - now) / rate * 1000) + 1;
 
         pollfd fds[2];
         nfds_t n = 0;
@@ -311,10 +410,32 @@ Result run(const Options &options) {
         result.signal = WTERMSIG(status);
     }
 
-    std::ifstream seen(report);
-    for (std::string line; std::getline(seen, line);)
-        if (line.rfind("srand ", 0) == 0)
-            result.srand_calls++;
+    if (simulated) {
+        // The output that reached the runner is what the program printed,
+        // up to where the stream lost the rest: the record's times pair
+        // with the lines in order.
+        std::vector<double> times;
+        std::string schedule;
+        read_record(report, result, times, schedule);
+        for (size_t i = 0; i < result.lines.size(); i++)
+            result.lines[i].at = i < times.size() ? times[i] : -1;
+        // The same run again: its own choices instead of the strategy's.
+        std::string command;
+        for (const std::string &a : args) {
+            if (a.rfind("--record=", 0) == 0 || a.rfind("--seed=", 0) == 0)
+                continue;
+            if (a.rfind("--strategy=", 0) == 0)
+                command += " " + quoted("--replay=" + schedule);
+            else
+                command += (command.empty() ? "" : " ") + quoted(a);
+        }
+        result.replay = command;
+    } else {
+        std::ifstream seen(report);
+        for (std::string line; std::getline(seen, line);)
+            if (line.rfind("srand ", 0) == 0)
+                result.srand_calls++;
+    }
     std::remove(report.c_str());
     log("run " + std::to_string(result.lines.size()));
     return result;
@@ -390,6 +511,8 @@ std::string describe(const Result &r) {
     else
         s += "ended by signal " + std::to_string(r.signal) + "\n";
     s += "standard error: " + r.errors + "\n";
+    if (!r.replay.empty())
+        s += "replay: " + r.replay + "\n";
     for (size_t i = 0; i < r.lines.size(); i++) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%4zu %8.2f  ", i + 1,

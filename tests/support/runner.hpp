@@ -1,9 +1,17 @@
-// Runs a paint-shop program on an accelerated clock and collects what it
-// did: its lines with their arrival times, its standard error, and how it
-// ended. Shared by the tests of all four programs.
+// Runs a paint-shop program and collects what it did: its lines with their
+// times, its standard error, and how it ended. Shared by the tests of all
+// four programs.
+//
+// A program runs in simulation (paintshop_sim): on a virtual clock, one
+// thread at a time in a schedule that a seed chooses, every line stamped
+// with the exact virtual time of the call that printed it. Where the
+// kernel's own scheduler is the point (stress, ThreadSanitizer, Helgrind
+// and DRD), PAINTSHOP_TEST_CLOCK=accelerated runs it on libfaketime's
+// accelerated wall clock instead, and lines are stamped as they arrive.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -22,8 +30,13 @@ struct Options {
     std::string program;
     std::vector<std::string> args;
     Output output = Output::terminal;
-    // The virtual clock: its start date and how many times faster it runs.
+    // The virtual clock's start date.
     std::string clock_start = "2026-03-01 08:00:00";
+    // In simulation: the schedule.
+    std::uint64_t seed = 0;
+    std::string strategy = "random"; // or pct:D
+    bool spurious = false;           // inject spurious wake-ups
+    // On the accelerated clock: how many times faster it runs.
     int speedup = 10;
     // Scripted rand values, one group per created thread (see preload.c).
     std::string rand_script;
@@ -41,7 +54,8 @@ struct Options {
 
 struct Line {
     std::string text; // without its line end
-    double at;        // virtual seconds after the start, when it arrived
+    double at;        // virtual seconds after the start: exact in
+                      // simulation, when it arrived otherwise
 };
 
 struct Result {
@@ -54,7 +68,9 @@ struct Result {
     bool timed_out = false; // killed at the limit
     int srand_calls = 0;    // seen by the preload
     double tolerance = 0;   // virtual seconds of latency allowed
-    int speedup = 0;        // of the virtual clock
+    int speedup = 0;        // of the accelerated clock; 0 in simulation
+    bool exact = false;     // simulated: every time is exact
+    std::string replay;     // in simulation, the command that replays it
 };
 
 // Runs the program to its end, to the stop or to the limit.
@@ -80,6 +96,9 @@ inline int raw(int value, int low) {
 
 // A checker's verdict on line i (from 0): the rule it broke and the line.
 std::string broken(const Result &result, size_t i, const std::string &rule);
+
+// Whether programs run on the accelerated clock rather than in simulation.
+bool accelerated();
 
 // Whether the tests run for a stress or race-detector run, which judges
 // the rules alone: at other speed-ups, clock starts and schedules the
