@@ -7,7 +7,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(program paintshop_parity paintshop_random paintshop_fair paintshop_endless)
+foreach(program paintshop_parity paintshop_random paintshop_fair paintshop_endless
+        paintshop_sim)
     foreach(file "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")
         if(NOT EXISTS "${PREFIX}/${file}")
             message(FATAL_ERROR "not installed: ${file}")

@@ -1,0 +1,87 @@
+// Runs a shop's scenario table under many schedules in simulation, random
+// and PCT, with and without spurious wake-ups, and holds every run to the
+// shop's judgement. Shared by the explorations of all four shops.
+//
+//   PAINTSHOP_EXPLORE_SCALE    run this many times the default count
+//   PAINTSHOP_EXPLORE_PROGRAM  explore this program instead of the shop:
+//                              one with a fault put in on purpose
+//   PAINTSHOP_EXPLORE_FAULT    set: the exploration must find a broken
+//                              rule, and stops at the first
+#pragma once
+
+#include "runner.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace paintshop {
+
+// The schedule of the k-th run of a scenario: a seed of its own, the
+// strategy taking turns between random and PCT of depth 2 and 3, and every
+// other round with spurious wake-ups.
+inline void schedule(Options &o, long round) {
+    static const char *const strategies[] = {"random", "pct:2", "pct:3"};
+    o.seed = static_cast<std::uint64_t>(round);
+    o.strategy = strategies[round % 3];
+    o.spurious = round / 3 % 2 == 1;
+}
+
+inline long explore_scale() {
+    const char *scale = std::getenv("PAINTSHOP_EXPLORE_SCALE");
+    return scale != nullptr && std::atol(scale) > 0 ? std::atol(scale) : 1;
+}
+
+// Runs rounds times over the table (times the scale). judge returns the
+// first rule that a run broke, or an empty string.
+template <typename Scenario>
+void explore(const std::string &name, const std::vector<Scenario> &table,
+             long rounds,
+             const std::function<Options(const Scenario &)> &options_for,
+             const std::function<std::string(const Scenario &,
+                                             const Result &)> &judge) {
+    const char *program = std::getenv("PAINTSHOP_EXPLORE_PROGRAM");
+    const bool fault_expected = std::getenv("PAINTSHOP_EXPLORE_FAULT");
+    long schedules = 0, lines = 0, broken = 0;
+    std::set<std::size_t> narratives;
+    for (long round = 0; round < rounds * explore_scale(); round++) {
+        for (const Scenario &s : table) {
+            Options o = options_for(s);
+            if (program != nullptr)
+                o.program = program;
+            schedule(o, round);
+            Result run = paintshop::run(o);
+            schedules++;
+            lines += static_cast<long>(run.lines.size());
+            std::string text;
+            for (const Line &l : run.lines)
+                text += l.text + "\n";
+            narratives.insert(std::hash<std::string>{}(text));
+            std::string fault = judge(s, run);
+            if (fault.empty())
+                continue;
+            broken++;
+            if (fault_expected) {
+                std::printf("%s: fault found in scenario %s after %ld "
+                            "schedules: %s\nreplay: %s\n",
+                            name.c_str(), s.name, schedules, fault.c_str(),
+                            run.replay.c_str());
+                return;
+            }
+            ADD_FAILURE() << "scenario " << s.name << ": " << fault
+                          << "\nreplay: " << run.replay;
+        }
+    }
+    std::printf("%s: %ld schedules, %ld lines checked, %zu distinct "
+                "narratives, %ld rules broken\n",
+                name.c_str(), schedules, lines, narratives.size(), broken);
+    if (fault_expected)
+        ADD_FAILURE() << "the fault put in on purpose was not found in "
+                      << schedules << " schedules";
+}
+
+} // namespace paintshop
