@@ -24,6 +24,7 @@ for speedup in 10 20 40; do
         # Each process moves its clock starts by a different odd stretch, so
         # the seeded shops draw differently in every run.
         (
+            PAINTSHOP_TEST_CLOCK=accelerated \
             PAINTSHOP_TEST_SPEEDUP=$speedup \
             PAINTSHOP_TEST_CLOCK_SHIFT=$((j * 3607 + speedup)) \
             PAINTSHOP_TEST_LOG="$work/log" \
