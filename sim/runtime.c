@@ -426,7 +426,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
     t->routine = routine;
     t->arg = arg;
     if (sim_scripted_groups() > 0)
-        t->rand_group = (int)((t->id - 1) % sim_scripted_groups());
+        t->rand_group = t->id - 1;
     int rc = real.create(thread, attr, start, t);
     if (rc != 0) {
         /* Never started, so never chosen: it is simply not there. */

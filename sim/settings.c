@@ -11,11 +11,10 @@
  *   PAINTSHOP_SIM_STOP        SECONDS:SIGNUM, the stop
  *   PAINTSHOP_SIM_SPURIOUS    1: waits may return at once
  *   PAINTSHOP_SIM_RECORD      the file for the run's record
- *   PAINTSHOP_SIM_RAND        scripted rand values, "a,b,c;d,e,f": the k-th
- *                             created thread (from 0) draws from group k
- *                             modulo the number of groups, cycling
+ *   PAINTSHOP_SIM_RAND        scripted rand values (rand_script.h)
  *   PAINTSHOP_SIM_FAIL_START  k: the k-th pthread_create (from 1) fails
  */
+#include "rand_script.h"
 #include "sim.h"
 
 #include <errno.h>
@@ -24,8 +23,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { MAX_GROUPS = 64, MAX_VALUES = 256 };
-
 struct settings sim_settings = {
     .start = 1767225600, /* 2026-01-01 00:00:00 UTC */
     .pct_steps = 1000,
@@ -33,9 +30,7 @@ struct settings sim_settings = {
 };
 
 /* Written once, before the program's threads exist; read-only then. */
-static int groups;
-static int group_size[MAX_GROUPS];
-static int script[MAX_GROUPS][MAX_VALUES];
+static struct rand_script script;
 
 _Noreturn static void bad(const char *name, const char *value,
                           const char *why) {
@@ -107,38 +102,12 @@ static void read_stop(const char *text) {
     sim_settings.stop_signal = (int)number(name, rest + 1, 1, NSIG - 1, NULL);
 }
 
-void sim_parse_rand_script(const char *text) {
-    const char *name = "PAINTSHOP_SIM_RAND";
-    groups = 1;
-    for (const char *p = text; *p != '\0';) {
-        const char *end;
-        long long value = number(name, p, 0, RAND_MAX, &end);
-        if (group_size[groups - 1] == MAX_VALUES)
-            bad(name, text, "a group of more than 256 values");
-        script[groups - 1][group_size[groups - 1]++] = (int)value;
-        p = end;
-        if (*p == ',') {
-            p++;
-        } else if (*p == ';') {
-            if (++groups > MAX_GROUPS)
-                bad(name, text, "more than 64 groups");
-            p++;
-        } else if (*p != '\0') {
-            bad(name, text, "not values separated by , and ;");
-        }
-    }
-    for (int g = 0; g < groups; g++)
-        if (group_size[g] == 0)
-            bad(name, text, "an empty group");
-}
-
 int sim_scripted_groups(void) {
-    return groups;
+    return script.groups;
 }
 
 int sim_scripted_rand(struct thread *t) {
-    int g = t->rand_group;
-    return script[g][t->draws++ % group_size[g]];
+    return rand_script_value(&script, t->rand_group, t->draws++);
 }
 
 void sim_read_settings(void) {
@@ -159,8 +128,10 @@ void sim_read_settings(void) {
         sim_settings.spurious =
             (int)number("PAINTSHOP_SIM_SPURIOUS", v, 0, 1, NULL);
     sim_settings.record = setting("PAINTSHOP_SIM_RECORD");
-    if ((v = setting("PAINTSHOP_SIM_RAND")) != NULL)
-        sim_parse_rand_script(v);
+    const char *why;
+    if ((v = setting("PAINTSHOP_SIM_RAND")) != NULL &&
+        (why = rand_script_read(v, &script)) != NULL)
+        bad("PAINTSHOP_SIM_RAND", v, why);
     if ((v = setting("PAINTSHOP_SIM_FAIL_START")) != NULL)
         sim_settings.fail_start =
             (long)number("PAINTSHOP_SIM_FAIL_START", v, 1, LONG_MAX, NULL);

@@ -49,7 +49,7 @@ struct thread {
     pthread_t handle;
     pthread_cond_t gate; /* a real condition: waits here for its turn */
     int64_t priority;    /* the PCT strategy's */
-    int rand_group;      /* scripted rand values, or -1 */
+    int rand_group;      /* its creation number if rand is scripted, or -1 */
     long draws;
     void *(*routine)(void *);
     void *arg;
@@ -74,7 +74,6 @@ extern int64_t sim_now; /* virtual nanoseconds since the start */
 
 /* settings.c */
 void sim_read_settings(void);
-void sim_parse_rand_script(const char *text);
 int sim_scripted_groups(void);
 int sim_scripted_rand(struct thread *t);
 

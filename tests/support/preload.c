@@ -4,11 +4,10 @@
  * and the failure of a thread start. Each is off unless its variable is set;
  * the programs themselves never read these variables.
  *
- *   PAINTSHOP_TEST_RAND    scripted rand values, one group per thread:
- *                          "a,b,c;d,e,f". The k-th thread that the program
- *                          creates (from 0) draws from group k modulo the
- *                          number of groups, cycling through it. Threads that
- *                          were not created by the program draw as usual.
+ *   PAINTSHOP_TEST_RAND    scripted rand values, one group per thread, as
+ *                          the simulation runtime takes them
+ *                          (sim/rand_script.h). Threads that were not
+ *                          created by the program draw as usual.
  *   PAINTSHOP_TEST_FAIL    k: the k-th call of pthread_create (from 1) fails
  *                          with EAGAIN and starts nothing.
  *   PAINTSHOP_TEST_REPORT  a file to which every call of srand is appended
@@ -28,12 +27,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { MAX_GROUPS = 16, MAX_VALUES = 64 };
+#include "rand_script.h"
 
 /* Written once by the constructor, before the program runs; read-only then. */
-static int groups;
-static int group_size[MAX_GROUPS];
-static int script[MAX_GROUPS][MAX_VALUES];
+static struct rand_script script;
 static long fail_at;
 
 static int (*real_pthread_create)(pthread_t *, const pthread_attr_t *,
@@ -50,7 +47,7 @@ extern void __tsan_init(void) __attribute__((weak));
 static long creates;          /* updated atomically */
 static int count_threads;     /* set when running under ThreadSanitizer */
 static long live_threads = 1; /* the main thread; updated atomically */
-static __thread int thread_group = -1; /* -1: not a scripted thread */
+static __thread long thread_group = -1; /* -1: not a scripted thread */
 static __thread int thread_draws;
 
 static void die(const char *what) {
@@ -58,36 +55,12 @@ static void die(const char *what) {
     abort();
 }
 
-static void parse_script(const char *text) {
-    groups = 1;
-    for (const char *p = text; *p != '\0';) {
-        char *end;
-        long value = strtol(p, &end, 10);
-        if (end == p || value < 0 || value > RAND_MAX)
-            die("PAINTSHOP_TEST_RAND: bad value");
-        if (group_size[groups - 1] == MAX_VALUES)
-            die("PAINTSHOP_TEST_RAND: group too long");
-        script[groups - 1][group_size[groups - 1]++] = (int)value;
-        p = end;
-        if (*p == ',') {
-            p++;
-        } else if (*p == ';') {
-            if (++groups > MAX_GROUPS)
-                die("PAINTSHOP_TEST_RAND: too many groups");
-            p++;
-        } else if (*p != '\0') {
-            die("PAINTSHOP_TEST_RAND: bad separator");
-        }
-    }
-    for (int g = 0; g < groups; g++)
-        if (group_size[g] == 0)
-            die("PAINTSHOP_TEST_RAND: empty group");
-}
-
 __attribute__((constructor)) static void setup(void) {
     const char *text = getenv("PAINTSHOP_TEST_RAND");
-    if (text != NULL && *text != '\0')
-        parse_script(text);
+    const char *why;
+    if (text != NULL && *text != '\0' &&
+        (why = rand_script_read(text, &script)) != NULL)
+        die(why);
     const char *fail = getenv("PAINTSHOP_TEST_FAIL");
     if (fail != NULL)
         fail_at = strtol(fail, NULL, 10);
@@ -105,7 +78,7 @@ __attribute__((constructor)) static void setup(void) {
 struct start {
     void *(*routine)(void *);
     void *arg;
-    int group;
+    long group;
 };
 
 /* A thread of the program ends, by pthread_exit or by returning. */
@@ -135,7 +108,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
     long k = __atomic_add_fetch(&creates, 1, __ATOMIC_SEQ_CST);
     if (k == fail_at)
         return EAGAIN;
-    if (groups == 0 && !count_threads)
+    if (script.groups == 0 && !count_threads)
         return real_pthread_create(thread, attr, routine, arg);
 
     struct start *s = malloc(sizeof *s);
@@ -143,7 +116,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
         return EAGAIN;
     s->routine = routine;
     s->arg = arg;
-    s->group = groups == 0 ? -1 : (int)((k - 1) % groups);
+    s->group = script.groups == 0 ? -1 : k - 1;
     if (count_threads)
         __atomic_add_fetch(&live_threads, 1, __ATOMIC_SEQ_CST);
     int rc = real_pthread_create(thread, attr, wrapped_start, s);
@@ -158,8 +131,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
 int rand(void) {
     if (thread_group < 0)
         return real_rand();
-    int g = thread_group;
-    return script[g][thread_draws++ % group_size[g]];
+    return rand_script_value(&script, thread_group, thread_draws++);
 }
 
 void srand(unsigned seed) {
