@@ -75,7 +75,6 @@ const char *const usage_text =
 
 [[noreturn]] void bad_usage(const std::string &what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what.c_str(), reason);
-    std::fprintf(stderr, "Try 'paintshop_sim --help' for more information.\n");
     std::exit(EXIT_USAGE);
 }
 
