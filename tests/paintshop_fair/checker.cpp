@@ -96,6 +96,7 @@ class Replay : public LineReplay<Verdict> {
             p->layers = p->left_to_do = static_cast<int>(n_[1]);
             p->painting_time = static_cast<int>(n_[2]);
             p->arrival = i_;
+            verdict_.parts[n_[0]] = {p->layers, p->painting_time, at(i_)};
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
         } else if (is(WAITS_WORKER) && (p = part())) {
@@ -190,9 +191,24 @@ class Replay : public LineReplay<Verdict> {
     // So a part surely waits from its waiting line until a tolerance before
     // its entry line, and may hold a place only from a tolerance before its
     // entry line until the line that follows its giving the place back.
-    bool surely_later_stamp(double x, double y) const {
+    //
+    // Whether a wait that began at y was surely stamped in a later second
+    // than one that began at x.
+    bool later_second(double x, double y) const {
+        // In simulation the stamp is the whole second of the line, since the
+        // part stamps its wait in the same instant as it prints the line.
+        if (run_.exact)
+            return std::floor(y) > std::floor(x);
         // More than a second and a tolerance apart: another second.
         return y - x > 1 + run_.tolerance;
+    }
+
+    // Whether two waits surely got the same stamp; on the accelerated clock,
+    // whether they began together.
+    bool same_second(double x, double y) const {
+        if (run_.exact)
+            return std::floor(x) == std::floor(y);
+        return std::fabs(x - y) <= run_.tolerance;
     }
 
     // A station's rules: a free place goes to a part that no waiting part
@@ -202,9 +218,11 @@ class Replay : public LineReplay<Verdict> {
     bool judge_station(const std::vector<Stay> &stays, int places,
                        const char *station) {
         double tol = run_.tolerance;
+        // In simulation: a part stamped in an earlier second waited from
+        // before the other's entry, and entered in a later instant.
         for (const Stay &x : stays)
             for (const Stay &y : stays)
-                if (surely_later_stamp(x.waits, y.waits) &&
+                if (later_second(x.waits, y.waits) &&
                     y.entered < x.entered - tol) {
                     i_ = y.entry_line;
                     return fault("part " + std::to_string(y.part) +
@@ -213,6 +231,9 @@ class Replay : public LineReplay<Verdict> {
                                  ", which had waited since an earlier second");
                 }
 
+        // At tolerance 0 these are the exact intervals in which a part waits
+        // and places are held, so in simulation the rule holds between every
+        // two instants, when every part has done all it could.
         for (const Stay &q : stays) {
             double from = q.waits, to = q.entered - tol;
             if (from >= to)
@@ -253,15 +274,14 @@ class Replay : public LineReplay<Verdict> {
         for (const auto *stays : {&worker, &dryer})
             for (const Stay &x : *stays)
                 for (const Stay &y : *stays)
-                    verdict_.held_back +=
-                        surely_later_stamp(x.waits, y.waits) &&
-                        y.waits < x.entered - tol &&
-                        x.entered < y.entered - tol;
+                    verdict_.held_back += later_second(x.waits, y.waits) &&
+                                          y.waits < x.entered - tol &&
+                                          x.entered < y.entered - tol;
         for (size_t a = 0; a < worker.size(); a++)
             for (size_t b = a + 1; b < worker.size(); b++) {
                 const Stay &x = worker[a], &y = worker[b];
                 verdict_.entered_together +=
-                    std::fabs(x.waits - y.waits) <= tol &&
+                    same_second(x.waits, y.waits) &&
                     std::fabs(x.entered - y.entered) <= tol &&
                     x.entered - x.waits > tol && y.entered - y.waits > tol;
             }
@@ -273,7 +293,7 @@ class Replay : public LineReplay<Verdict> {
                 bool counted = false; // each pair of releases once
                 for (const Stay &x : worker)
                     for (const Stay &y : worker)
-                        if (!counted && surely_later_stamp(x.waits, y.waits) &&
+                        if (!counted && later_second(x.waits, y.waits) &&
                             y.waits < t && x.entered >= t && y.entered >= t) {
                             verdict_.both_freed++;
                             counted = true;
@@ -282,8 +302,8 @@ class Replay : public LineReplay<Verdict> {
         for (size_t x = 0; x < dryer.size(); x++)
             for (size_t y = 0; y < dryer.size(); y++)
                 verdict_.fresh_dryer_stamps +=
-                    surely_later_stamp(worker[x].waits, worker[y].waits) &&
-                    surely_later_stamp(dryer[y].waits, dryer[x].waits) &&
+                    later_second(worker[x].waits, worker[y].waits) &&
+                    later_second(dryer[y].waits, dryer[x].waits) &&
                     dryer[x].waits < dryer[y].entered - tol;
     }
 
@@ -308,7 +328,16 @@ class Replay : public LineReplay<Verdict> {
                     {p, at(l.waits_dryer), at(l.drying), at(next), l.drying});
             }
         }
-        if (last_arrival - first_arrival > LONGEST_DELAY + run_.tolerance) {
+        if (run_.exact) {
+            // The parts start their delays at the start of the run.
+            for (const Part &part : parts_)
+                if (at(part.arrival) > LONGEST_DELAY) {
+                    fail(part.arrival, "a part arrives 0 to 14 s after the "
+                                       "start");
+                    return;
+                }
+        } else if (last_arrival - first_arrival >
+                   LONGEST_DELAY + run_.tolerance) {
             fail(run_.lines.size(), "the arrivals lie more than 14 s apart");
             return;
         }

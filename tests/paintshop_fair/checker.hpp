@@ -11,6 +11,14 @@ namespace paintshop::fair {
 struct Verdict {
     std::string fault;   // empty when every rule holds
     int most_layers = 0; // the largest layer count of a part
+    // What each part printed as it arrived, and when: as far as the lines
+    // went, and left as they are before its arrival line.
+    struct Part {
+        int layers = 0;
+        int painting_time = 0;
+        double arrival = -1; // virtual seconds
+    };
+    Part parts[6];
     // What the run went through, counted only when it was judged on the
     // clock (see check):
     int worker_waits = 0; // waits for a worker longer than the tolerance
@@ -32,10 +40,16 @@ struct Verdict {
 
 // Checks the lines of a run. The rules of time, stamps and places are judged
 // only when timed is set, that is when the lines were read from a terminal
-// as they were written; each line is taken to lag behind the step it tells
-// of by at most the run's tolerance. Two waits are taken to be stamped in
-// different seconds only when they began more than a second and a tolerance
-// apart.
+// as they were written, or in simulation, where every line has the exact
+// time of its call.
+//
+// On the accelerated clock each line is taken to lag behind the step it
+// tells of by at most the run's tolerance, and two waits are taken to be
+// stamped in different seconds only when they began more than a second and
+// a tolerance apart. In simulation the stamps read the same virtual clock
+// as the lines, so two waits are stamped in different seconds exactly when
+// the whole seconds of their lines differ, and the parts arrive 0 to 14 s
+// after the start, when they began their delays.
 Verdict check(const Result &result, bool timed);
 
 } // namespace paintshop::fair

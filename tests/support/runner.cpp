@@ -262,8 +262,11 @@ void read_record(const std::string &name, Result &result,
 } // namespace
 
 bool accelerated() {
+    // A speed-up or a wrapper (valgrind) asks for the real scheduler too.
     const char *clock = setting("PAINTSHOP_TEST_CLOCK");
-    return clock != nullptr && std::string_view(clock) == "accelerated";
+    return (clock != nullptr && std::string_view(clock) == "accelerated") ||
+           setting("PAINTSHOP_TEST_SPEEDUP") != nullptr ||
+           setting("PAINTSHOP_TEST_WRAPPER") != nullptr;
 }
 
 Result run(const Options &options) {
