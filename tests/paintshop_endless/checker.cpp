@@ -110,8 +110,11 @@ class Replay : public LineReplay<Verdict> {
     // Every part that is not waiting for a station prints its next line
     // within a known time, and a part that waits for a station must take a
     // place as soon as one is free. Each moment may be late by the
-    // allowed lag of a line on the accelerated clock.
+    // allowed lag of a line on the accelerated clock; in simulation, where
+    // the lag is 0, each is exact.
     bool on_time(double now) {
+        if (!settled(now))
+            return false;
         double tol = allowed_lag(run_);
         for (long q = 0; q < PARTS; q++) {
             const Part &p = parts_[q];
@@ -135,6 +138,27 @@ class Replay : public LineReplay<Verdict> {
         if (place_free_since_ >= 0 && now > place_free_since_ + tol)
             return fault("a dryer place stayed free while a part waited for "
                          "one");
+        return true;
+    }
+
+    // In simulation the clock moves on only when no thread can run, so
+    // whatever a part does between two sleeps is done within one instant:
+    // a part that took a station names itself in the same instant, and a
+    // part that has dried gives its place back. On the accelerated clock
+    // the instants of the lines are not known, and the order must do.
+    bool settled(double now) {
+        if (!run_.exact || now <= instant_)
+            return true;
+        instant_ = now;
+        if (worker_takes_ > 0)
+            return fault("a part took a worker and did not begin painting in "
+                         "the same instant");
+        if (place_takes_ > 0)
+            return fault("a part took a dryer place and did not go into the "
+                         "dryer in the same instant");
+        if (in(Phase::dried) > place_leaves_)
+            return fault("a part that had dried did not give its dryer place "
+                         "back in the same instant");
         return true;
     }
 
@@ -293,6 +317,7 @@ class Replay : public LineReplay<Verdict> {
     double stopped_at_;
     double startup_; // the start-up budget in virtual seconds
     long part_ = -1;
+    double instant_ = 0; // in simulation, the time of the latest line
     Part parts_[PARTS];
     int busy_ = 0;     // the worker count last shown
     int in_dryer_ = 0; // the dryer count last shown

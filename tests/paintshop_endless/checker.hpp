@@ -36,9 +36,11 @@ struct Verdict {
 double allowed_lag(const Result &result);
 
 // Checks the lines of a run. Timestamps are judged only when timed is set,
-// that is when the lines were read as they were written. When stopped_at is
-// set (virtual seconds), everything that was due before that moment must
-// have been printed.
+// that is when the lines were read as they were written: in simulation
+// (Result::exact) at the exact virtual time of each line, without
+// tolerance, and on the accelerated clock within allowed_lag. When
+// stopped_at is set (virtual seconds), everything that was due before that
+// moment must have been printed.
 Verdict check(const Result &result, bool timed, double stopped_at = 0);
 
 } // namespace paintshop::endless
