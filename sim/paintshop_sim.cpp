@@ -15,6 +15,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -392,6 +393,15 @@ int main(int argc, char *argv[]) {
         sigemptyset(&set);
         sigaddset(&set, stop_signal);
         sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    // Only one thread runs at a time, and a thread handed the turn on
+    // another CPU must first be woken there: on the CPU this command runs
+    // on, the hand-overs cost a fraction.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (int cpu = sched_getcpu(); cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
     }
     execvp(name, argv + optind);
     int err = errno;

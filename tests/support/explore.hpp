@@ -21,13 +21,15 @@
 
 namespace paintshop {
 
-// The schedule of the k-th run of a scenario: a seed of its own, the
-// strategy taking turns between random and PCT of depth 2 and 3, and every
-// other round with spurious wake-ups.
-inline void schedule(Options &o, long round) {
-    static const char *const strategies[] = {"random", "pct:2", "pct:3"};
-    o.seed = static_cast<std::uint64_t>(round);
-    o.strategy = strategies[round % 3];
+// The schedule of a run in a round: a seed of its own, the strategy taking
+// turns between random and PCT of depth 2 and 3, and every other pair of
+// rounds with spurious wake-ups. PCT spreads its change points over the
+// steps it expects, which the run of the first round gives.
+inline void schedule(Options &o, long round, std::uint64_t seed, long steps) {
+    o.seed = seed;
+    o.strategy = round % 3 == 0 ? "random"
+                                : "pct:" + std::to_string(round % 3 + 1) + ":" +
+                                      std::to_string(steps);
     o.spurious = round / 3 % 2 == 1;
 }
 
@@ -39,22 +41,25 @@ inline long explore_scale() {
 // Runs rounds times over the table (times the scale). judge returns the
 // first rule that a run broke, or an empty string.
 template <typename Scenario>
-void explore(const std::string &name, const std::vector<Scenario> &table,
-             long rounds,
-             const std::function<Options(const Scenario &)> &options_for,
-             const std::function<std::string(const Scenario &,
-                                             const Result &)> &judge) {
+void explore(
+    const std::string &name, const std::vector<Scenario> &table, long rounds,
+    const std::function<Options(const Scenario &)> &options_for,
+    const std::function<std::string(const Scenario &, const Result &)> &judge) {
     const char *program = std::getenv("PAINTSHOP_EXPLORE_PROGRAM");
     const bool fault_expected = std::getenv("PAINTSHOP_EXPLORE_FAULT");
     long schedules = 0, lines = 0, broken = 0;
     std::set<std::size_t> narratives;
+    std::vector<long> steps(table.size(), 1000);
     for (long round = 0; round < rounds * explore_scale(); round++) {
-        for (const Scenario &s : table) {
+        for (std::size_t k = 0; k < table.size(); k++) {
+            const Scenario &s = table[k];
             Options o = options_for(s);
             if (program != nullptr)
                 o.program = program;
-            schedule(o, round);
+            schedule(o, round, round * table.size() + k, steps[k]);
             Result run = paintshop::run(o);
+            if (round == 0 && run.choices > 0)
+                steps[k] = run.choices;
             schedules++;
             lines += static_cast<long>(run.lines.size());
             std::string text;

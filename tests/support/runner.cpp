@@ -433,6 +433,15 @@ Result run(const Options &options) {
                 command += (command.empty() ? "" : " ") + quoted(a);
         }
         result.replay = command;
+        // A letter per choice, or per run of equal choices with its count.
+        for (size_t i = 0; i < schedule.size();) {
+            size_t digits = schedule.find_first_not_of("0123456789", i + 1);
+            if (digits == std::string::npos)
+                digits = schedule.size();
+            result.choices +=
+                digits > i + 1 ? std::stol(schedule.substr(i + 1)) : 1;
+            i = digits;
+        }
     } else {
         std::ifstream seen(report);
         for (std::string line; std::getline(seen, line);)

@@ -71,6 +71,7 @@ struct Result {
     int speedup = 0;        // of the accelerated clock; 0 in simulation
     bool exact = false;     // simulated: every time is exact
     std::string replay;     // in simulation, the command that replays it
+    long choices = 0;       // in simulation, the choices its schedule made
 };
 
 // Runs the program to its end, to the stop or to the limit.
