@@ -6,8 +6,11 @@
  * stream's buffering, errors and return values stay the program's.
  *
  * Taken over: the printf family (their checked forms too, which a build
- * with _FORTIFY_SOURCE calls), puts, fputs, fputc, putc, putchar and
- * fwrite. Output written to the file descriptor directly is not seen.
+ * with _FORTIFY_SOURCE calls), puts, fputs, fputc, putc, putchar, fwrite,
+ * fputs_unlocked and fwrite_unlocked, and dprintf, vdprintf and write on
+ * the file descriptor 1. Not seen: putc_unlocked, putchar_unlocked and
+ * fputc_unlocked, which an optimised build writes into the stream's buffer
+ * in line, without a call.
  */
 #undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
@@ -18,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static struct {
     int (*vfprintf)(FILE *, const char *, va_list);
@@ -27,6 +31,10 @@ static struct {
     int (*fputc)(int, FILE *);
     int (*putc)(int, FILE *);
     size_t (*fwrite)(const void *, size_t, size_t, FILE *);
+    int (*fputs_unlocked)(const char *, FILE *);
+    size_t (*fwrite_unlocked)(const void *, size_t, size_t, FILE *);
+    int (*vdprintf)(int, const char *, va_list);
+    ssize_t (*write)(int, const void *, size_t);
 } real;
 
 #define FIND(field, name)                                                      \
@@ -62,6 +70,11 @@ static void note_format(FILE *fp, const char *format, va_list args) {
 static void note(FILE *fp, const char *s, size_t n) {
     if (fp == stdout && sim_self() != NULL)
         sim_note_output(s, n);
+}
+
+/* Output that bypasses the stream, on the file descriptor. */
+static int standard_output(int fd) {
+    return fd == STDOUT_FILENO && sim_self() != NULL;
 }
 
 int vfprintf(FILE *restrict fp, const char *restrict format, va_list args) {
@@ -152,4 +165,41 @@ size_t fwrite(const void *restrict p, size_t size, size_t n,
     FIND(fwrite, "fwrite");
     note(fp, p, size * n);
     return real.fwrite(p, size, n, fp);
+}
+
+int fputs_unlocked(const char *restrict s, FILE *restrict fp) {
+    FIND(fputs_unlocked, "fputs_unlocked");
+    note(fp, s, strlen(s));
+    return real.fputs_unlocked(s, fp);
+}
+
+size_t fwrite_unlocked(const void *restrict p, size_t size, size_t n,
+                       FILE *restrict fp) {
+    FIND(fwrite_unlocked, "fwrite_unlocked");
+    note(fp, p, size * n);
+    return real.fwrite_unlocked(p, size, n, fp);
+}
+
+int vdprintf(int fd, const char *restrict format, va_list args) {
+    FIND(vdprintf, "vdprintf");
+    if (standard_output(fd))
+        note_format(stdout, format, args);
+    return real.vdprintf(fd, format, args);
+}
+
+int dprintf(int fd, const char *restrict format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vdprintf(fd, format, args);
+    va_end(args);
+    return n;
+}
+
+/* The runtime's own writes (the record, its reports) come here too, on
+ * other descriptors. */
+ssize_t write(int fd, const void *p, size_t n) {
+    FIND(write, "write");
+    if (standard_output(fd))
+        sim_note_output(p, n);
+    return real.write(fd, p, n);
 }

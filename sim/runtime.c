@@ -353,8 +353,7 @@ static struct mutex *find_mutex(const void *addr) {
     return NULL;
 }
 
-/* The model's mutex at addr; a mutex that was initialised statically is
- * met here for the first time. */
+/* The model's mutex at addr. */
 static struct mutex *mutex_at(const void *addr) {
     struct mutex *m = find_mutex(addr);
     if (m != NULL)
@@ -515,12 +514,28 @@ int pthread_mutex_destroy(pthread_mutex_t *mutex) {
     return 0;
 }
 
+/* A mutex that was initialised statically is met by its first use. Its
+ * initialiser gives its type: a recursive or error-checking one is not
+ * modelled. */
+static struct mutex *used_mutex(pthread_mutex_t *mutex, const char *call) {
+    if (find_mutex(mutex) == NULL) {
+        int kind = mutex->__data.__kind & 0x7f;
+        if (kind != PTHREAD_MUTEX_NORMAL && kind != PTHREAD_MUTEX_ADAPTIVE_NP) {
+            char what[128];
+            snprintf(what, sizeof what,
+                     "%s on a mutex of a type other than the default", call);
+            sim_unmodelled(what);
+        }
+    }
+    return mutex_at(mutex);
+}
+
 int pthread_mutex_lock(pthread_mutex_t *mutex) {
     if (!modelled())
         return exiting ? 0 : real.lock(mutex);
     sim_big_lock();
     self->state = LOCKING;
-    self->mutex = mutex_at(mutex);
+    self->mutex = used_mutex(mutex, "pthread_mutex_lock");
     reschedule();
     sim_big_unlock();
     return 0;
@@ -531,7 +546,7 @@ int pthread_mutex_trylock(pthread_mutex_t *mutex) {
         return 0;
     sim_big_lock();
     reschedule();
-    struct mutex *m = mutex_at(mutex);
+    struct mutex *m = used_mutex(mutex, "pthread_mutex_trylock");
     int rc = EBUSY;
     if (m->owner == NULL) {
         m->owner = self;
@@ -545,7 +560,7 @@ int pthread_mutex_unlock(pthread_mutex_t *mutex) {
     if (!modelled())
         return exiting ? 0 : real.unlock(mutex);
     sim_big_lock();
-    struct mutex *m = mutex_at(mutex);
+    struct mutex *m = used_mutex(mutex, "pthread_mutex_unlock");
     if (m->owner != self) {
         char name[128];
         sim_misuse("unlocks %s, which it does not hold",
@@ -590,7 +605,7 @@ int pthread_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex) {
     if (!modelled())
         return exiting ? 0 : real.cond_wait(cond, mutex);
     sim_big_lock();
-    struct mutex *m = mutex_at(mutex);
+    struct mutex *m = used_mutex(mutex, "pthread_cond_wait");
     if (m->owner != self) {
         char c[128], name[128];
         sim_misuse("waits on %s with %s, which it does not hold",
@@ -818,6 +833,14 @@ UNMODELLED(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l))
 UNMODELLED(int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l))
 UNMODELLED(int, pthread_rwlock_trywrlock, (pthread_rwlock_t * l))
 UNMODELLED(int, pthread_rwlock_unlock, (pthread_rwlock_t * l))
+UNMODELLED(int, pthread_rwlock_timedrdlock,
+           (pthread_rwlock_t * l, const struct timespec *t))
+UNMODELLED(int, pthread_rwlock_timedwrlock,
+           (pthread_rwlock_t * l, const struct timespec *t))
+UNMODELLED(int, pthread_rwlock_clockrdlock,
+           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t))
+UNMODELLED(int, pthread_rwlock_clockwrlock,
+           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t))
 UNMODELLED(int, pthread_spin_lock, (pthread_spinlock_t * l))
 UNMODELLED(int, pthread_spin_trylock, (pthread_spinlock_t * l))
 UNMODELLED(int, pthread_spin_unlock, (pthread_spinlock_t * l))
@@ -826,3 +849,5 @@ UNMODELLED(int, sem_wait, (sem_t * s))
 UNMODELLED(int, sem_trywait, (sem_t * s))
 UNMODELLED(int, sem_timedwait, (sem_t * s, const struct timespec *t))
 UNMODELLED(int, sem_post, (sem_t * s))
+UNMODELLED(int, sem_clockwait,
+           (sem_t * s, clockid_t k, const struct timespec *t))

@@ -1,0 +1,200 @@
+// paintshop_sim's own errors, its help and its version.
+#include "driver.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace paintshop::sim {
+namespace {
+
+// "{not-executable}" stands for a file that the test makes without the
+// permission to execute it.
+struct Error {
+    const char *name;
+    std::vector<std::string> args; // after paintshop_sim
+    int status;
+    // What the message must contain: the option that failed, or the
+    // program that could not be run.
+    std::string mention;
+};
+
+const Error errors[] = {
+    {"UnknownLongOption", {"--bogus", "--", FIXTURE_IDENTITY}, 2, "--bogus"},
+    {"UnknownShortOption", {"-q", "--", FIXTURE_IDENTITY}, 2, "q"},
+    {"SeedNotANumber", {"--seed=abc", "--", FIXTURE_IDENTITY}, 2, "--seed"},
+    {"SeedNegative", {"--seed=-1", "--", FIXTURE_IDENTITY}, 2, "--seed"},
+    {"SeedBeyondSixtyFourBits",
+     {"--seed=18446744073709551616", "--", FIXTURE_IDENTITY},
+     2,
+     "--seed"},
+    {"SeedWithTrailingText",
+     {"-s", "12x", "--", FIXTURE_IDENTITY},
+     2,
+     "--seed"},
+    {"FailStartNotANumber",
+     {"--fail-start=two", "--", FIXTURE_IDENTITY},
+     2,
+     "--fail-start"},
+    {"StopNotANumber", {"--stop=soon", "--", FIXTURE_IDENTITY}, 2, "--stop"},
+    {"StopWithAnUnknownSignal",
+     {"--stop=5:NOSUCHSIG", "--", FIXTURE_IDENTITY},
+     2,
+     "--stop"},
+    {"UnknownStrategy",
+     {"--strategy=fifo", "--", FIXTURE_IDENTITY},
+     2,
+     "--strategy"},
+    {"PctOfDepthZero",
+     {"--strategy=pct:0", "--", FIXTURE_IDENTITY},
+     2,
+     "--strategy"},
+    {"PctTooDeep",
+     {"--strategy=pct:65", "--", FIXTURE_IDENTITY},
+     2,
+     "--strategy"},
+    {"DateInMonthThirteen",
+     {"--start=2026-13-01 00:00:00", "--", FIXTURE_IDENTITY},
+     2,
+     "--start"},
+    {"DateOfFebruaryThirtieth",
+     {"--start=2026-02-30 12:00:00", "--", FIXTURE_IDENTITY},
+     2,
+     "--start"},
+    {"DateWithoutTime",
+     {"--start=2026-01-01", "--", FIXTURE_IDENTITY},
+     2,
+     "--start"},
+    {"DateInWords",
+     {"--start=yesterday", "--", FIXTURE_IDENTITY},
+     2,
+     "--start"},
+    {"EpochNotANumber",
+     {"--start=@noon", "--", FIXTURE_IDENTITY},
+     2,
+     "--start"},
+    {"NoProgram", {"--seed=1", "--"}, 2, ""},
+    {"NoArgumentsAtAll", {}, 2, ""},
+    {"ProgramNotFound",
+     {"--", "/nonexistent/paintshop-fixture"},
+     127,
+     "/nonexistent/paintshop-fixture"},
+    {"ProgramNotOnThePath",
+     {"--", "paintshop-no-such-fixture"},
+     127,
+     "paintshop-no-such-fixture"},
+    {"ProgramNotExecutable",
+     {"--", "{not-executable}"},
+     126,
+     "{not-executable}"},
+    {"ProgramIsADirectory", {"--", "/"}, 126, ""},
+};
+
+void PrintTo(const Error &e, std::ostream *os) {
+    *os << e.name;
+}
+
+// Whether standard error is one line, "paintshop_sim: what failed: reason",
+// that mentions this text, and standard output is empty.
+testing::AssertionResult one_error_line(const Outcome &run,
+                                        const std::string &mention) {
+    const std::string prefix = "paintshop_sim: ";
+    auto err = run.err_lines();
+    if (err.size() != 1 || run.err.back() != '\n')
+        return testing::AssertionFailure()
+               << "not one line on standard error:\n"
+               << run.err;
+    if (err[0].rfind(prefix, 0) != 0 ||
+        err[0].find(": ", prefix.size()) == std::string::npos)
+        return testing::AssertionFailure()
+               << "not \"paintshop_sim: what failed: reason\": " << err[0];
+    if (err[0].find(mention) == std::string::npos)
+        return testing::AssertionFailure()
+               << "does not mention \"" << mention << "\": " << err[0];
+    if (!run.out.empty())
+        return testing::AssertionFailure() << "standard output is not empty:\n"
+                                           << run.out;
+    return testing::AssertionSuccess();
+}
+
+class CommandError : public testing::TestWithParam<Error> {};
+
+// One line, and nothing run.
+TEST_P(CommandError, IsOneLineAndItsStatus) {
+    const Error &e = GetParam();
+    TempFile plain; // made without the permission to execute it
+    Command c;
+    c.argv.push_back(SIM_COMMAND);
+    std::string mention = e.mention;
+    for (std::string arg : e.args) {
+        if (arg == "{not-executable}")
+            arg = plain.path();
+        c.argv.push_back(arg);
+    }
+    if (mention == "{not-executable}")
+        mention = plain.path();
+    Outcome run = execute(c);
+    ASSERT_TRUE(exited_with(run, e.status));
+    EXPECT_TRUE(one_error_line(run, mention));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CommandError, testing::ValuesIn(errors),
+                         [](const auto &info) { return info.param.name; });
+
+// A statically linked program cannot take the runtime, so paintshop_sim
+// refuses it rather than let it run unseen on the real clock: the program
+// cannot be run, and prints nothing.
+TEST(StaticProgram, IsRefused) {
+    if (std::string(FIXTURE_IDENTITY_STATIC).empty())
+        GTEST_SKIP() << "no static C library to link a fixture with";
+    Outcome run = execute({SIM_COMMAND, "--", FIXTURE_IDENTITY_STATIC, "0"});
+    ASSERT_TRUE(exited_with(run, 126));
+    EXPECT_TRUE(one_error_line(run, FIXTURE_IDENTITY_STATIC));
+}
+
+const std::vector<std::string> long_options = {
+    "--seed",       "--strategy", "--replay",  "--start",
+    "--stop",       "--spurious", "--record",  "--rand",
+    "--fail-start", "--help",     "--version",
+};
+
+class Help : public testing::TestWithParam<const char *> {};
+
+// The usage goes to standard output with status 0, names the command and
+// every option, and runs nothing, even with a program after it.
+TEST_P(Help, PrintsTheUsage) {
+    Outcome run = execute({SIM_COMMAND, GetParam()});
+    ASSERT_TRUE(exited_with(run, 0));
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("paintshop_sim"), std::string::npos) << run.out;
+    for (const std::string &option : long_options)
+        EXPECT_NE(run.out.find(option), std::string::npos)
+            << option << " missing from:\n"
+            << run.out;
+    Outcome with_program =
+        execute({SIM_COMMAND, GetParam(), "--", FIXTURE_IDENTITY, "5"});
+    EXPECT_TRUE(exited_with(with_program, 0));
+    EXPECT_EQ(with_program.out, run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Help, testing::Values("-h", "--help"),
+                         [](const auto &info) {
+                             return info.param[1] == 'h' ? "Short" : "Long";
+                         });
+
+class Version : public testing::TestWithParam<const char *> {};
+
+TEST_P(Version, PrintsTheVersion) {
+    Outcome run = execute({SIM_COMMAND, GetParam()});
+    ASSERT_TRUE(exited_with(run, 0));
+    EXPECT_EQ(run.out, "paintshop_sim (paintshop) 0.1.0\n");
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Version, testing::Values("-V", "--version"),
+                         [](const auto &info) {
+                             return info.param[1] == 'V' ? "Short" : "Long";
+                         });
+
+} // namespace
+} // namespace paintshop::sim

@@ -1,0 +1,109 @@
+// Misuse of mutexes and condition variables (81), and calls the runtime does
+// not model (82): the run ends at the call itself, with a report.
+#include "driver.hpp"
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace paintshop::sim {
+namespace {
+
+struct Case {
+    const char *name;
+    const char *arg;
+    int status;
+    // For 82: the calls of which the report must name one, the one that it
+    // refused; the fixture makes only these calls between its two lines.
+    std::vector<std::string> calls = {};
+};
+
+const Case cases[] = {
+    {"UnlockOfAnUnlockedMutex", "unlock-unlocked", 81},
+    {"UnlockOfAMutexHeldByAnother", "unlock-foreign", 81},
+    {"WaitWithAnUnlockedMutex", "wait-unlocked", 81},
+    {"WaitWithAMutexHeldByAnother", "wait-foreign", 81},
+    {"DestroyOfALockedMutex", "destroy-locked", 81},
+    {"CondTimedwait", "cond-timedwait", 82, {"pthread_cond_timedwait"}},
+    {"MutexTimedlock", "mutex-timedlock", 82, {"pthread_mutex_timedlock"}},
+    {"Detach", "detach", 82, {"pthread_detach"}},
+    {"Cancel", "cancel", 82, {"pthread_cancel"}},
+    {"Rwlock", "rwlock", 82, {"pthread_rwlock_rdlock"}},
+    {"TimedRwlock", "rwlock-timed", 82, {"pthread_rwlock_timedwrlock"}},
+    {"Spinlock", "spinlock", 82, {"pthread_spin_init", "pthread_spin_lock"}},
+    {"Barrier",
+     "barrier",
+     82,
+     {"pthread_barrier_init", "pthread_barrier_wait"}},
+    {"Semaphore", "semaphore", 82, {"sem_init", "sem_wait"}},
+    {"RecursiveMutex",
+     "recursive-mutex",
+     82,
+     {"pthread_mutexattr_settype", "pthread_mutex_init"}},
+    {"ErrorCheckingMutex",
+     "errorcheck-mutex",
+     82,
+     {"pthread_mutexattr_settype", "pthread_mutex_init"}},
+    {"StaticallyInitialisedRecursiveMutex",
+     "static-recursive-mutex",
+     82,
+     {"pthread_mutex_lock"}},
+    {"MutexOfTheDefaultType", "default-type", 0},
+    {"InitialisedAtRunTime", "initialised", 0},
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// Whether some line names the call as a word of its own, so that
+// pthread_mutex_lock does not count for pthread_mutex_timedlock.
+bool names(const std::vector<std::string> &lines, const std::string &call) {
+    auto part_of_a_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    for (const std::string &line : lines)
+        for (size_t at = line.find(call); at != std::string::npos;
+             at = line.find(call, at + 1)) {
+            size_t end = at + call.size();
+            if ((at == 0 || !part_of_a_name(line[at - 1])) &&
+                (end == line.size() || !part_of_a_name(line[end])))
+                return true;
+        }
+    return false;
+}
+
+class Misuse : public testing::TestWithParam<Case> {};
+
+TEST_P(Misuse, EndsTheRunAtTheCall) {
+    const Case &c = GetParam();
+    Outcome run = simulate({}, FIXTURE_MISUSE, {c.arg});
+    ASSERT_TRUE(exited_with(run, c.status));
+    if (c.status == 0) {
+        EXPECT_EQ(run.out, "before\nafter\n");
+        EXPECT_EQ(run.err, "");
+        return;
+    }
+    // The runtime flushes what the program printed before the call, and
+    // the call never returns.
+    EXPECT_EQ(run.out, "before\n");
+    auto err = run.err_lines();
+    ASSERT_FALSE(err.empty());
+    for (const std::string &line : err)
+        EXPECT_EQ(line.rfind("paintshop_sim: ", 0), 0u) << line;
+    if (!c.calls.empty()) {
+        int named = 0;
+        for (const std::string &call : c.calls)
+            named += names(err, call);
+        EXPECT_EQ(named, 1) << "the report names none of the calls, or more "
+                               "than the one it refused:\n"
+                            << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Misuse, testing::ValuesIn(cases),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
+} // namespace paintshop::sim
