@@ -49,12 +49,16 @@ constexpr double never = -std::numeric_limits<double>::infinity();
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
+    Replay(const Result &run, bool timed)
+        : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
 
     Verdict verdict() {
-        for (i_ = 0; i_ < run_.lines.size(); i_++)
+        for (i_ = 0; i_ < run_.lines.size(); i_++) {
             if (!step(run_.lines[i_]))
                 return verdict_;
+            if (exact_ && !settled())
+                return verdict_;
+        }
         for (long p = 0; p < PARTS; p++)
             if (parts_[p].phase != Phase::dried)
                 return fail(run_.lines.size(),
@@ -65,12 +69,43 @@ class Replay : public LineReplay<Verdict> {
             return fail(run_.lines.size(), "a run prints exactly 25 lines");
         if (!run_.last_line_whole)
             return fail(run_.lines.size() - 1, "the last line is cut off");
-        if (timed_)
+        if (timed_ && !exact_)
             return arrivals();
         return verdict_;
     }
 
   private:
+    // In simulation the clock stands still while any thread can run, so
+    // everything that follows from an event happens at the event's own
+    // virtual second, and the lines come in the order of their times. When
+    // the clock is about to move on, after the last line of a second, no
+    // part may still wait beside a free place: a part whose worker is free
+    // takes it, and a painted part takes a free dryer place, before the
+    // clock can move. This is the exact form of the timed rules below,
+    // which see a late start only when nobody else took the place meanwhile.
+    bool settled() {
+        const Line &line = run_.lines[i_];
+        bool last = i_ + 1 == run_.lines.size();
+        if (!last && run_.lines[i_ + 1].at < line.at) {
+            fail(i_ + 1, "the lines must come in the order of their times");
+            return false;
+        }
+        if (!last && run_.lines[i_ + 1].at == line.at)
+            return true;
+        for (long q = 0; q < PARTS; q++) {
+            const Part &p = parts_[q];
+            std::string part = "part " + std::to_string(q);
+            if (p.phase == Phase::arrived && painter_[p.draws.worker] < 0)
+                return fault(part + " still waits for worker " +
+                             std::to_string(p.draws.worker) +
+                             ", who is free, when the clock moves on");
+            if (p.phase == Phase::painted && in_dryer_ < DRYER_PLACES)
+                return fault(part + " still waits for the dryer beside a " +
+                             "free place when the clock moves on");
+        }
+        return true;
+    }
+
     // Takes the part index from the n-th number and checks it.
     Part *part_at(size_t n) {
         part_ = n_[n];
@@ -96,6 +131,11 @@ class Replay : public LineReplay<Verdict> {
                 d.worker >= WORKERS)
                 return fault("the delay must be 0 to 9, the area 1 to 5, the "
                              "layers 1 to 3 and the worker 0 or 1");
+            // In simulation the clock starts with the program, and the part
+            // sleeps its delay from there: it arrives at that very second.
+            if (exact_ && line.at != d.delay)
+                return fault("the part must arrive exactly its delay after "
+                             "the start");
             p->draws = verdict_.draws[part_] = d;
             p->arrival_line = i_;
             p->arrived_at = line.at;
@@ -116,7 +156,9 @@ class Replay : public LineReplay<Verdict> {
             // found the worker busy.
             if (freed_line_[w] > p->arrival_line)
                 verdict_.worker_waits++;
-            // The worker takes a waiting part as soon as it is free.
+            // The worker takes a waiting part as soon as it is free: with
+            // exact times, since the lines come in time order, at that very
+            // second.
             if (timed_ && line.at > std::max(p->arrived_at, freed_at_[w]) + tol)
                 return fault("the part waited although its worker was free");
             painter_[w] = part_;
@@ -181,7 +223,10 @@ class Replay : public LineReplay<Verdict> {
     // arrive before its delay has passed since the run began. Two latencies
     // lie between two parts' arrivals: that of the line, and that of the
     // start of the part's own thread, which a sanitizer makes slow; so the
-    // arrivals agree within twice the tolerance.
+    // arrivals agree within twice the tolerance. In simulation the start is
+    // virtual second 0 itself, and each arrival is held to its delay as its
+    // line is read instead: with no tolerance, a start found this way would
+    // let every part arrive a second late.
     Verdict arrivals() {
         double start = std::numeric_limits<double>::infinity();
         for (const Part &p : parts_)
@@ -199,6 +244,7 @@ class Replay : public LineReplay<Verdict> {
     }
 
     bool timed_;
+    bool exact_; // timed, and every time exact: no tolerance at all
     long part_ = -1;
     Part parts_[PARTS];
     long painter_[WORKERS] = {-1, -1};    // the part each worker paints now

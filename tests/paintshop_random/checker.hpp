@@ -30,7 +30,9 @@ struct Verdict {
 };
 
 // Checks the lines of a run; timestamps are judged only when timed is set,
-// that is when the lines were read from a terminal as they were written.
+// that is when the run is simulated, where every time is exact, or when the
+// lines were read from a terminal as they were written. An exact run is
+// judged without tolerance, instant by instant.
 Verdict check(const Result &result, bool timed);
 
 // Whether the draws of a run that kept every rule are the first values of

@@ -1,127 +1,25 @@
 #include "checker.hpp"
 #include "runner.hpp"
+#include "scenarios.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <set>
+#include <utility>
 
 namespace paintshop::random {
 namespace {
-
-// Scripted draws, one group per part in index order: delay, area, layers,
-// worker, each as the raw value that the part's draw turns into it.
-std::string script(const std::vector<Draws> &parts) {
-    std::string s;
-    for (const Draws &d : parts) {
-        if (!s.empty())
-            s += ";";
-        s += std::to_string(raw(d.delay, 0)) + "," +
-             std::to_string(raw(d.area, 1)) + "," +
-             std::to_string(raw(d.layers, 1)) + "," +
-             std::to_string(raw(d.worker, 0));
-    }
-    return s;
-}
-
-// The same draws for all five parts but the worker, which alternates from
-// part to part starting with worker 0.
-std::vector<Draws> alternating(int delay, int area, int layers) {
-    std::vector<Draws> parts;
-    for (int p = 0; p < PARTS; p++)
-        parts.push_back({delay, area, layers, p % WORKERS});
-    return parts;
-}
-
-struct Scenario {
-    const char *name;
-    std::vector<Draws> draws = {}; // empty: the generator as it is
-    Output output = Output::terminal;
-    std::vector<std::string> args = {};
-    int only_worker = -1; // every part chose this worker
-    bool must_wait_for_worker = false;
-    bool must_wait_for_dryer = false;
-};
-
-const Scenario scenarios[] = {
-    {.name = "UnseededGenerator"},
-    {.name = "UnseededOnAPipe", .output = Output::pipe},
-    {.name = "ArgumentsAreIgnored", .args = {"-h", "--version", "7"}},
-    // Every part arrives at once and paints for 1 second; the dryer fills
-    // while the next two are painted, and they wait for it without their
-    // workers, which go on to paint the fifth part.
-    {.name = "EveryDelayZero",
-     .draws = alternating(0, 1, 1),
-     .must_wait_for_worker = true,
-     .must_wait_for_dryer = true},
-    {.name = "EveryDelayZeroOnAPipe",
-     .draws = alternating(0, 1, 1),
-     .output = Output::pipe,
-     .must_wait_for_worker = true,
-     .must_wait_for_dryer = true},
-    // Parts arrive a second apart while the one worker paints for three.
-    {.name = "AllToWorker0",
-     .draws =
-         {{0, 3, 1, 0}, {1, 3, 1, 0}, {2, 3, 1, 0}, {3, 3, 1, 0}, {4, 3, 1, 0}},
-     .only_worker = 0,
-     .must_wait_for_worker = true},
-    {.name = "AllToWorker1",
-     .draws =
-         {{4, 1, 2, 1}, {0, 2, 1, 1}, {0, 1, 1, 1}, {9, 1, 1, 1}, {2, 5, 1, 1}},
-     .only_worker = 1,
-     .must_wait_for_worker = true},
-    // The longest painting and the latest arrival: worker 0 paints three
-    // parts of 15 seconds one after the other.
-    {.name = "LongestPainting",
-     .draws = alternating(9, 5, 3),
-     .must_wait_for_worker = true},
-    {.name = "MixedDraws",
-     .draws = {{4, 1, 3, 0},
-               {2, 5, 1, 1},
-               {7, 3, 2, 0},
-               {0, 4, 3, 1},
-               {9, 2, 2, 1}}},
-};
-
-void PrintTo(const Scenario &s, std::ostream *os) {
-    *os << s.name;
-}
-
-Options options_for(const Scenario &s) {
-    Options o;
-    o.program = PROGRAM;
-    o.args = s.args;
-    o.output = s.output;
-    o.rand_script = script(s.draws);
-    o.limit = 300;
-    return o;
-}
 
 class RandomShop : public testing::TestWithParam<Scenario> {};
 
 TEST_P(RandomShop, NarrativeKeepsEveryRule) {
     const Scenario &s = GetParam();
     Result run = paintshop::run(options_for(s));
-    ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_TRUE(run.exited && run.status == 0) << describe(run);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.srand_calls, 0);
-
-    Verdict v = check(run, s.output == Output::terminal);
-    ASSERT_EQ(v.fault, "") << describe(run);
-    if (s.draws.empty()) {
-        EXPECT_TRUE(drawn_unseeded(v)) << describe(run);
-    } else {
-        // Each part's line tells the draws in the order the part made them.
-        for (long p = 0; p < PARTS; p++)
-            EXPECT_EQ(v.draws[p], s.draws[static_cast<size_t>(p)])
-                << "part " << p << "\n"
-                << describe(run);
-    }
-    if (s.only_worker >= 0) {
-        EXPECT_EQ(v.paintings[s.only_worker], PARTS) << describe(run);
-        EXPECT_EQ(v.paintings[1 - s.only_worker], 0) << describe(run);
-    }
+    ASSERT_EQ(judge(s, run), "") << describe(run);
     if (rules_only())
         return;
+    // What the scenario is built to bring about on its own schedule; other
+    // schedules, speed-ups and clock starts need not bring it about.
+    Verdict v = check(run, run.exact || s.output == Output::terminal);
     if (s.must_wait_for_worker) {
         EXPECT_GT(v.worker_waits, 0) << describe(run);
     }
@@ -131,15 +29,57 @@ TEST_P(RandomShop, NarrativeKeepsEveryRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, RandomShop, testing::ValuesIn(scenarios),
+INSTANTIATE_TEST_SUITE_P(Scenarios, RandomShop, testing::ValuesIn(scenarios()),
                          [](const auto &info) { return info.param.name; });
+
+// The scenarios that pin the draws are only as strong as their raw values:
+// each must give another value under a draw whose width or offset is one
+// off, so that no such slip in the shop keeps its narrative, and between
+// them they must hold both ends of every range and a value in its middle.
+// A width of 1 draws a constant, which the other end of the range tells.
+TEST(RandomDraws, PinnedValuesTellEveryWrongDrawApart) {
+    std::set<int> seen[DRAWS];
+    for (const Scenario &s : scenarios()) {
+        if (!s.tells_draws_apart)
+            continue;
+        ASSERT_EQ(s.raw.size(), static_cast<size_t>(PARTS)) << s.name;
+        for (const Raw &r : s.raw) {
+            for (int k = 0; k < DRAWS; k++) {
+                const Range &g = draw_ranges[k];
+                int value = r[k] % g.width + g.low;
+                seen[k].insert(value);
+                for (auto [width, low] : {std::pair(g.width - 1, g.low),
+                                          std::pair(g.width + 1, g.low),
+                                          std::pair(g.width, g.low - 1),
+                                          std::pair(g.width, g.low + 1)})
+                    if (width > 1) {
+                        EXPECT_NE(r[k] % width + low, value)
+                            << s.name << ": the raw " << g.name << " " << r[k]
+                            << " gives " << value << " as rand() % " << width
+                            << " + " << low << " too";
+                    }
+            }
+        }
+    }
+    for (int k = 0; k < DRAWS; k++) {
+        const Range &g = draw_ranges[k];
+        int high = g.low + g.width - 1;
+        EXPECT_TRUE(seen[k].count(g.low) && seen[k].count(high))
+            << "the " << g.name << " is pinned at both ends";
+        if (g.width > 2) {
+            EXPECT_TRUE(seen[k].upper_bound(g.low) != seen[k].end() &&
+                        *seen[k].upper_bound(g.low) < high)
+                << "the " << g.name << " is pinned in the middle";
+        }
+    }
+}
 
 // A shop that cannot start one of its parts ends at once, without joining
 // threads that never started.
 class RandomStartFailure : public testing::TestWithParam<int> {};
 
 TEST_P(RandomStartFailure, EndsWithTheReason) {
-    Options o = options_for(scenarios[0]);
+    Options o = options_for(scenarios()[0]);
     o.fail_start = GetParam();
     o.limit = 30;
     Result run = paintshop::run(o);
@@ -154,9 +94,11 @@ INSTANTIATE_TEST_SUITE_P(EachStart, RandomStartFailure, testing::Range(1, 6),
                          });
 
 TEST(RandomOutput, FailedWritesEndWithAnError) {
-    Options o = options_for(scenarios[0]);
+    Options o = options_for(scenarios()[0]);
     o.output = Output::dev_full;
-    o.rand_script = script(alternating(0, 1, 1));
+    // Every part arrives at once; part k draws from group k modulo 2, so the
+    // parts take turns between the workers.
+    o.rand_script = script({{0, 0, 0, 0}, {0, 0, 0, 1}});
     Result run = paintshop::run(o);
     ASSERT_TRUE(failed_with(run, write_failure("paintshop_random")));
     EXPECT_EQ(run.srand_calls, 0);

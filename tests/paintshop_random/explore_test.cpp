@@ -1,0 +1,23 @@
+// The random shop's scenario table under many schedules, every run held to
+// the same judgement as in the shop's own tests.
+#include "explore.hpp"
+#include "scenarios.hpp"
+
+#include <gtest/gtest.h>
+
+namespace paintshop::random {
+namespace {
+
+// Rounds over the table, each one schedule of every scenario: about seven
+// seconds on one core. Every fault of explore.cmake is found in the first.
+constexpr long ROUNDS = 72;
+
+TEST(RandomExploration, EveryScheduleKeepsEveryRule) {
+    if (accelerated())
+        GTEST_SKIP() << "schedules are chosen only in simulation";
+    explore<Scenario>("paintshop_random", scenarios(), ROUNDS, options_for,
+                      judge);
+}
+
+} // namespace
+} // namespace paintshop::random
