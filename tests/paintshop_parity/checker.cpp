@@ -7,7 +7,6 @@ namespace paintshop::parity {
 
 namespace {
 
-constexpr long PARTS = 5;
 constexpr int DRYER_PLACES = 2;
 constexpr int DRYING_TIME = 2;
 
@@ -39,6 +38,8 @@ struct Part {
     int layers = 0;
     int painting_time = 0;
     int layer = 0;
+    bool said_busy = false; // a busy line in this layer
+    double last_at = 0;     // the time of its last line
     double painted_at = 0;
     double drying_at = 0;
 };
@@ -47,19 +48,26 @@ int worker_of(long part) {
     return part % 2 == 0 ? 1 : 2;
 }
 
+bool holds_worker(Phase phase) {
+    return phase == Phase::painting || phase == Phase::waiting_dryer;
+}
+
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
+    Replay(const Result &run, bool timed)
+        : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
 
     Verdict verdict() {
         if (run_.lines.size() < 2 || run_.lines[0].text != BANNER)
             return fail(0, "the banner must come first");
         if (run_.lines[1].text != "")
             return fail(1, "one empty line must follow the banner");
-        banner_at_ = run_.lines[0].at;
+        banner_at_ = now_ = run_.lines[0].at;
         for (i_ = 2; i_ < run_.lines.size(); i_++)
             if (!step(run_.lines[i_]))
                 return verdict_;
+        if (exact_ && !settled())
+            return verdict_;
         for (long p = 0; p < PARTS; p++)
             if (parts_[p].phase != Phase::done)
                 return fail(run_.lines.size(),
@@ -84,26 +92,83 @@ class Replay : public LineReplay<Verdict> {
         for (long q = 0; q < PARTS; q++)
             if (q != part_ && worker_of(q) == w &&
                 (parts_[q].phase == Phase::waiting_worker ||
-                 parts_[q].phase == Phase::painting ||
-                 parts_[q].phase == Phase::waiting_dryer))
+                 holds_worker(parts_[q].phase)))
                 n++;
         return n;
     }
 
     // Parts other than this one that may have a dryer place right now: a part
     // takes it silently before its drying line and gives it up right after
-    // its dried line, under the same lock.
+    // its dried line, under the same lock. In an exact run a part that is
+    // still being painted cannot have taken one.
     int may_be_in_dryer() const {
         int n = 0;
-        for (long q = 0; q < PARTS; q++)
-            if (q != part_ && (parts_[q].phase == Phase::painting ||
-                               parts_[q].phase == Phase::waiting_dryer ||
-                               parts_[q].phase == Phase::drying))
+        for (long q = 0; q < PARTS; q++) {
+            const Part &o = parts_[q];
+            bool painted = o.phase == Phase::painting &&
+                           (!exact_ || o.painted_at + o.painting_time <= now_);
+            if (q != part_ && (painted || o.phase == Phase::waiting_dryer ||
+                               o.phase == Phase::drying))
                 n++;
+        }
         return n;
     }
 
+    // In an exact run, whether the state at the end of the instant now_
+    // keeps the rules. Within an instant the lines that a part prints after
+    // its lock is let go may trail what it did, but by the end of the
+    // instant every part has printed all that it did in it, so its last line
+    // tells exactly where it is. The design promises that a worker given up
+    // passes at once to a part that waits for it, and that a dryer place
+    // given up goes at once to a part that waits for one.
+    bool settled() {
+        int holding[3] = {0, 0, 0};
+        for (long q = 0; q < PARTS; q++)
+            if (holds_worker(parts_[q].phase))
+                holding[worker_of(q)]++;
+        for (long q = 0; q < PARTS; q++) {
+            const Part &o = parts_[q];
+            int w = worker_of(q);
+            std::string who = "part " + std::to_string(q);
+            if (holding[w] > 1)
+                return settle_fault("two parts hold worker " +
+                                    std::to_string(w) + " at once");
+            if (o.phase == Phase::waiting_worker && !o.said_busy)
+                return settle_fault(who + " neither is painted nor says "
+                                          "that it waits for its worker");
+            if (o.phase == Phase::waiting_worker && holding[w] == 0)
+                return settle_fault(who + " waits for worker " +
+                                    std::to_string(w) +
+                                    " while the worker is free");
+            if (o.phase == Phase::waiting_dryer && drying_ < DRYER_PLACES)
+                return settle_fault(who + " waits for the dryer beside a "
+                                          "free place");
+        }
+        return true;
+    }
+
+    // A rule broken by the state after the last line of an instant.
+    bool settle_fault(const std::string &rule) {
+        fail(i_ - 1, rule);
+        return false;
+    }
+
     bool step(const Line &line) {
+        if (exact_) {
+            if (line.at < now_)
+                return fault("the lines must come in the order of their "
+                             "times");
+            if (line.at > now_ && !settled())
+                return false;
+            now_ = line.at;
+        }
+        if (!event(line))
+            return false;
+        parts_[part_].last_at = line.at;
+        return true;
+    }
+
+    bool event(const Line &line) {
         Part *p = nullptr;
         double tol = run_.tolerance;
         if (is(ARRIVAL) && (p = part_at(0))) {
@@ -114,6 +179,8 @@ class Replay : public LineReplay<Verdict> {
             if (timed_ && std::fabs(line.at - banner_at_ - n_[2]) > tol)
                 return fault("the part must arrive after its delay");
             p->layers = static_cast<int>(n_[1]);
+            verdict_.drawn[part_].layers = p->layers;
+            verdict_.drawn[part_].delay = static_cast<int>(n_[2]);
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
         } else if (is(WORKER) && (p = part_at(1))) {
@@ -122,7 +189,11 @@ class Replay : public LineReplay<Verdict> {
             if (p->phase != Phase::between_layers || p->layer >= p->layers ||
                 n_[2] != p->layer + 1)
                 return fault("the worker line must open the next layer");
+            if (exact_ && line.at != p->last_at)
+                return fault("a part goes to its worker as soon as it has "
+                             "arrived or left the dryer");
             p->layer++;
+            p->said_busy = false;
             p->phase = Phase::waiting_worker;
         } else if (is(BUSY) && (p = part_at(1))) {
             if (n_[0] != worker_of(part_) || p->phase != Phase::waiting_worker)
@@ -130,6 +201,7 @@ class Replay : public LineReplay<Verdict> {
                     "only a part waiting for its worker finds it busy");
             if (may_hold_worker(worker_of(part_)) == 0)
                 return fault("the worker is busy, yet no part can hold it");
+            p->said_busy = true;
             verdict_.busy_waits++;
         } else if (is(PAINTING) && (p = part_at(1))) {
             int w = worker_of(part_);
@@ -139,12 +211,15 @@ class Replay : public LineReplay<Verdict> {
             if (n_[3] < 1 || n_[3] > 3 ||
                 (p->painting_time != 0 && n_[3] != p->painting_time))
                 return fault("one painting time of 1 to 3 for every layer");
-            if (timed_ && painter_[w] >= 0 &&
+            if (exact_ && !worker_passes(w))
+                return false;
+            if (!exact_ && timed_ && painter_[w] >= 0 &&
                 line.at <
                     last_painting_[w] + parts_[painter_[w]].painting_time - tol)
                 return fault("the worker began a painting before the last "
                              "one was over");
             p->painting_time = static_cast<int>(n_[3]);
+            verdict_.drawn[part_].painting_time = p->painting_time;
             p->painted_at = line.at;
             painter_[w] = part_;
             last_painting_[w] = line.at;
@@ -158,6 +233,8 @@ class Replay : public LineReplay<Verdict> {
             if (painter_[w] != part_)
                 return fault("another part was painted at this worker while "
                              "this part still held it");
+            if (!painting_over(*p, line, false))
+                return false;
             if (may_be_in_dryer() < DRYER_PLACES)
                 return fault("the dryer is full, yet fewer than two parts can "
                              "be in it");
@@ -168,8 +245,8 @@ class Replay : public LineReplay<Verdict> {
                  p->phase != Phase::waiting_dryer) ||
                 n_[1] != p->layer || n_[2] != DRYING_TIME)
                 return fault("drying for 2 seconds must follow painting");
-            if (timed_ && line.at < p->painted_at + p->painting_time - tol)
-                return fault("the painting ended before its time");
+            if (!painting_over(*p, line, true))
+                return false;
             if (++drying_ > DRYER_PLACES)
                 return fault("more than two parts are in the dryer");
             p->drying_at = line.at;
@@ -184,9 +261,41 @@ class Replay : public LineReplay<Verdict> {
         } else if (is(DONE) && (p = part_at(0))) {
             if (p->phase != Phase::between_layers || p->layer != p->layers)
                 return fault("a part is done after its last layer");
+            if (exact_ && line.at != p->last_at)
+                return fault("a part is done as soon as its last layer has "
+                             "dried");
             p->phase = Phase::done;
         } else {
             return fault("not a line of this program");
+        }
+        return true;
+    }
+
+    // Whether the painting of part p lasted as it should, on a line of the
+    // part after its painting line: its dryer-wait line, or its drying line
+    // if drying is set. In an exact run the first such line comes in the
+    // very second in which the painting time is up; otherwise the drying
+    // line must not come before it, give or take the tolerance.
+    bool painting_over(const Part &p, const Line &line, bool drying) {
+        double end = p.painted_at + p.painting_time;
+        if (exact_ && p.phase == Phase::painting && line.at != end)
+            return fault("the painting must last its painting time");
+        if (!exact_ && timed_ && drying && line.at < end - run_.tolerance)
+            return fault("the painting ended before its time");
+        return true;
+    }
+
+    // In an exact run, whether worker w is free for the part on the current
+    // painting line. A part that held it may have given it up silently, just
+    // before its drying line, but only once its painting was over; that it
+    // did give it up, the end of this instant shows.
+    bool worker_passes(int w) {
+        for (long q = 0; q < PARTS; q++) {
+            const Part &o = parts_[q];
+            if (q != part_ && worker_of(q) == w && holds_worker(o.phase) &&
+                o.painted_at + o.painting_time > now_)
+                return fault("the worker began a painting while part " +
+                             std::to_string(q) + " was still being painted");
         }
         return true;
     }
@@ -198,6 +307,8 @@ class Replay : public LineReplay<Verdict> {
     }
 
     bool timed_;
+    bool exact_;     // timed, and every time is exact
+    double now_ = 0; // in an exact run, the instant being replayed
     long part_ = -1;
     Part parts_[PARTS];
     double banner_at_ = 0;

@@ -4,19 +4,33 @@
 
 #include "runner.hpp"
 
+#include <array>
 #include <string>
 
 namespace paintshop::parity {
+
+constexpr long PARTS = 5;
+
+// What a part drew as it started, as its lines tell: 0 where it never told.
+struct Drawn {
+    int delay = 0;
+    int painting_time = 0;
+    int layers = 0;
+};
 
 struct Verdict {
     std::string fault;   // empty when every rule holds
     int busy_waits = 0;  // busy lines seen
     int dryer_waits = 0; // dryer-wait lines seen
     int most_layers = 0; // the largest layer count of a part
+    std::array<Drawn, PARTS> drawn = {};
 };
 
 // Checks the lines of a run; timestamps are judged only when timed is set,
-// that is when the lines were read from a terminal as they were written.
+// that is when the lines were read from a terminal as they were written, or
+// when the run was simulated and every line carries the exact time of the
+// call that printed it. A simulated run is judged without tolerance: every
+// step at its exact second, and the stations' counts at every instant.
 Verdict check(const Result &result, bool timed);
 
 } // namespace paintshop::parity
