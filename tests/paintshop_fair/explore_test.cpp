@@ -11,8 +11,8 @@ namespace paintshop::fair {
 namespace {
 
 // Rounds over the table; each round runs every scenario once, in a schedule
-// of its own.
-constexpr long ROUNDS = 54;
+// of its own. About fourteen seconds on one core.
+constexpr long ROUNDS = 108;
 
 TEST(FairExploration, EveryScheduleKeepsEveryRule) {
     // The clock starts are dates in UTC.

@@ -8,13 +8,12 @@
 namespace paintshop::random {
 namespace {
 
-// Rounds over the table, each one schedule of every scenario: about seven
-// seconds on one core. Every fault of explore.cmake is found in the first.
-constexpr long ROUNDS = 72;
+// Rounds over the table, each one schedule of every scenario: about
+// fourteen seconds on one core. Every fault of explore.cmake is found in the
+// first.
+constexpr long ROUNDS = 144;
 
 TEST(RandomExploration, EveryScheduleKeepsEveryRule) {
-    if (accelerated())
-        GTEST_SKIP() << "schedules are chosen only in simulation";
     explore<Scenario>("paintshop_random", scenarios(), ROUNDS, options_for,
                       judge);
 }

@@ -7,6 +7,9 @@
 //                              one with a fault put in on purpose
 //   PAINTSHOP_EXPLORE_FAULT    set: the exploration must find a broken
 //                              rule, and stops at the first
+//
+// The default counts of the four shops take about 30 seconds together on
+// two cores.
 #pragma once
 
 #include "runner.hpp"
@@ -45,6 +48,11 @@ void explore(
     const std::string &name, const std::vector<Scenario> &table, long rounds,
     const std::function<Options(const Scenario &)> &options_for,
     const std::function<std::string(const Scenario &, const Result &)> &judge) {
+    // Schedules are chosen in simulation alone; on the accelerated clock
+    // the kernel's scheduler takes their place, and the stress runs cover
+    // that.
+    if (accelerated())
+        GTEST_SKIP() << "the exploration runs in simulation only";
     const char *program = std::getenv("PAINTSHOP_EXPLORE_PROGRAM");
     const bool fault_expected = std::getenv("PAINTSHOP_EXPLORE_FAULT");
     long schedules = 0, lines = 0, broken = 0;
