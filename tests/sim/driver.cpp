@@ -9,13 +9,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #ifndef SIM_COMMAND
@@ -133,19 +131,7 @@ Outcome execute(const Command &command) {
     auto envp = c_strings(env);
 
     int out[2]; // read end, write end
-    if (command.output == Output::terminal) {
-        if (openpty(&out[0], &out[1], nullptr, nullptr, nullptr) < 0)
-            fail("openpty");
-        // Raw output: the program's line ends arrive as it wrote them.
-        termios t;
-        tcgetattr(out[1], &t);
-        cfmakeraw(&t);
-        tcsetattr(out[1], TCSANOW, &t);
-        fcntl(out[0], F_SETFD, FD_CLOEXEC);
-        fcntl(out[1], F_SETFD, FD_CLOEXEC);
-    } else if (pipe2(out, O_CLOEXEC) < 0) {
-        fail("pipe");
-    }
+    open_output(command.output, out);
     int err[2];
     if (pipe2(err, O_CLOEXEC) < 0)
         fail("pipe");

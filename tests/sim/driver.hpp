@@ -4,6 +4,8 @@
 // happens in virtual time, so nothing here waits for or measures real time.
 #pragma once
 
+#include "runner.hpp"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -12,11 +14,9 @@
 
 namespace paintshop::sim {
 
-// Where the command's standard output goes.
-enum class Output {
-    pipe,     // a pipe, so that stdio buffers it in blocks
-    terminal, // a pseudo-terminal, so that stdio buffers it by lines
-};
+// Where the command's standard output goes: a pipe, so that stdio buffers
+// it in blocks, or a pseudo-terminal, so that it buffers it by lines.
+using paintshop::Output;
 
 // One line of a record: "SECONDS THREAD KIND REST".
 struct Entry {

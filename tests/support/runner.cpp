@@ -261,6 +261,22 @@ void read_record(const std::string &name, Result &result,
 
 } // namespace
 
+void open_output(Output output, int fds[2]) {
+    if (output == Output::terminal) {
+        if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) < 0)
+            fail("openpty");
+        // Raw output: the program's line ends arrive as they were written.
+        termios t;
+        tcgetattr(fds[1], &t);
+        cfmakeraw(&t);
+        tcsetattr(fds[1], TCSANOW, &t);
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(fds, O_CLOEXEC) < 0) {
+        fail("pipe");
+    }
+}
+
 bool accelerated() {
     // A speed-up or a wrapper (valgrind) asks for the real scheduler too.
     const char *clock = setting("PAINTSHOP_TEST_CLOCK");
@@ -295,20 +311,8 @@ Result run(const Options &options) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) < 0)
         fail("pipe");
-    int out[2] = {-1, -1}; // read end, write end
-    if (o.output == Output::terminal) {
-        if (openpty(&out[0], &out[1], nullptr, nullptr, nullptr) < 0)
-            fail("openpty");
-        // Raw output: the program's line ends arrive as they were written.
-        termios t;
-        tcgetattr(out[1], &t);
-        cfmakeraw(&t);
-        tcsetattr(out[1], TCSANOW, &t);
-        fcntl(out[0], F_SETFD, FD_CLOEXEC);
-        fcntl(out[1], F_SETFD, FD_CLOEXEC);
-    } else if (pipe2(out, O_CLOEXEC) < 0) {
-        fail("pipe");
-    }
+    int out[2]; // read end, write end
+    open_output(o.output, out);
     int sink = out[1];
     if (o.output == Output::dev_full &&
         (sink = open("/dev/full", O_WRONLY | O_CLOEXEC)) < 0)

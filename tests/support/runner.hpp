@@ -77,6 +77,11 @@ struct Result {
 // Runs the program to its end, to the stop or to the limit.
 Result run(const Options &options);
 
+// Opens what a program's standard output goes through, a pseudo-terminal in
+// raw mode or a pipe: fds[0] is the reader's end, fds[1] the program's,
+// both closed on exec. Throws std::runtime_error when it cannot.
+void open_output(Output output, int fds[2]);
+
 // Virtual seconds that one run may lag behind the virtual clock: a budget of
 // real latency for a line to reach the runner, scaled by the speed-up. A
 // stress run, which overloads the machine on purpose, sets a wider budget
