@@ -173,6 +173,9 @@ int fputs_unlocked(const char *restrict s, FILE *restrict fp) {
     return real.fputs_unlocked(s, fp);
 }
 
+/* An optimised build makes fwrite_unlocked a macro that writes a small
+ * constant size in line; its calls are the function's. */
+#undef fwrite_unlocked
 size_t fwrite_unlocked(const void *restrict p, size_t size, size_t n,
                        FILE *restrict fp) {
     FIND(fwrite_unlocked, "fwrite_unlocked");
