@@ -41,15 +41,6 @@ std::vector<std::string> environment(const std::vector<std::string> &extra) {
     return env;
 }
 
-// A null-terminated array of C strings over strings that outlive it.
-std::vector<char *> c_strings(std::vector<std::string> &strings) {
-    std::vector<char *> array;
-    for (auto &s : strings)
-        array.push_back(s.data());
-    array.push_back(nullptr);
-    return array;
-}
-
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

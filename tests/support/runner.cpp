@@ -124,15 +124,6 @@ std::vector<std::string> simulated_command(const Options &o,
     return args;
 }
 
-// A null-terminated array of C strings over strings that outlive it.
-std::vector<char *> c_strings(std::vector<std::string> &strings) {
-    std::vector<char *> array;
-    for (auto &s : strings)
-        array.push_back(s.data());
-    array.push_back(nullptr);
-    return array;
-}
-
 // In the child: connect the standard streams and run the program. Only
 // async-signal-safe calls here.
 [[noreturn]] void exec_child(char *const argv[], char *const envp[], int in,
@@ -260,6 +251,14 @@ void read_record(const std::string &name, Result &result,
 }
 
 } // namespace
+
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> array;
+    for (auto &s : strings)
+        array.push_back(s.data());
+    array.push_back(nullptr);
+    return array;
+}
 
 void open_output(Output output, int fds[2]) {
     if (output == Output::terminal) {

@@ -77,6 +77,10 @@ struct Result {
 // Runs the program to its end, to the stop or to the limit.
 Result run(const Options &options);
 
+// A null-terminated array of C strings over strings that outlive it, for
+// exec.
+std::vector<char *> c_strings(std::vector<std::string> &strings);
+
 // Opens what a program's standard output goes through, a pseudo-terminal in
 // raw mode or a pipe: fds[0] is the reader's end, fds[1] the program's,
 // both closed on exec. Throws std::runtime_error when it cannot.
