@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks that every program and
-# its manual page are where a user looks for them:
+# its manual page are where a user looks for them, and that the installed
+# paintshop_sim runs an installed shop:
 # cmake -DBUILD=... -DPREFIX=... -DBINDIR=... -DMANDIR=... -P install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}"
@@ -15,3 +16,16 @@ foreach(program paintshop_parity paintshop_random paintshop_fair paintshop_endle
         endif()
     endforeach()
 endforeach()
+
+# The installed paintshop_sim must find the installed runtime, which lies
+# off the library path, and run an installed shop in simulation to its end.
+execute_process(
+    COMMAND "${PREFIX}/${BINDIR}/paintshop_sim" --seed=1 --
+            "${PREFIX}/${BINDIR}/paintshop_random"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "\n" line_ends "${out}")
+list(LENGTH line_ends lines)
+if(NOT status EQUAL 0 OR NOT lines EQUAL 25 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "installed paintshop_sim: status ${status}, "
+                        "${lines} lines, standard error: ${err}")
+endif()
