@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "narrative/endless.hpp"
 #include "runner.hpp"
 #include "scenarios.hpp"
 

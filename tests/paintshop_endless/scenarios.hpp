@@ -3,7 +3,7 @@
 // show whatever the schedule.
 #pragma once
 
-#include "checker.hpp"
+#include "narrative/endless.hpp"
 #include "runner.hpp"
 
 #include <csignal>
@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace paintshop::endless {
-
-// The shop's parts, numbered from 0; part k is the k-th thread created.
-constexpr long PARTS = 10;
 
 // The range of one of the shop's draws, "rand() % (high - low + 1) + low".
 struct Range {

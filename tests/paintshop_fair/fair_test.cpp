@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "narrative/fair.hpp"
 #include "runner.hpp"
 #include "scenarios.hpp"
 

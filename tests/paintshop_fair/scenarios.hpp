@@ -3,7 +3,7 @@
 // scenario must pass whatever its schedule.
 #pragma once
 
-#include "checker.hpp"
+#include "narrative/fair.hpp"
 #include "runner.hpp"
 
 #include <initializer_list>

@@ -3,7 +3,7 @@
 // scenario must pass whatever the schedule.
 #pragma once
 
-#include "checker.hpp"
+#include "narrative/parity.hpp"
 #include "runner.hpp"
 
 #include <ostream>

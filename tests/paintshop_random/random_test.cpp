@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "narrative/random.hpp"
 #include "runner.hpp"
 #include "scenarios.hpp"
 

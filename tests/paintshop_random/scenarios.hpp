@@ -4,7 +4,7 @@
 // which runs the table under many schedules.
 #pragma once
 
-#include "checker.hpp"
+#include "narrative/random.hpp"
 #include "runner.hpp"
 
 #include <array>

@@ -1,5 +1,7 @@
 #include "runner.hpp"
 
+#include "narrative/record.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -232,24 +234,6 @@ std::string quoted(const std::string &word) {
     return q + "'";
 }
 
-// Reads the record of a simulated run: the exact time of each line, in
-// the order of the output, the calls of srand, and the schedule.
-void read_record(const std::string &name, Result &result,
-                 std::vector<double> &times, std::string &schedule) {
-    std::ifstream record(name);
-    for (std::string line; std::getline(record, line);) {
-        std::istringstream words(line);
-        std::string seconds, thread, kind;
-        words >> seconds >> thread >> kind;
-        if (kind == "out" || kind == "part")
-            times.push_back(std::stod(seconds));
-        else if (kind == "srand")
-            result.srand_calls++;
-        else if (kind == "schedule" && line.size() > seconds.size() + 12)
-            schedule = line.substr(seconds.size() + thread.size() + 11);
-    }
-}
-
 } // namespace
 
 std::vector<char *> c_strings(std::vector<std::string> &strings) {
@@ -420,31 +404,25 @@ Result run(const Options &options) {
         // The output that reached the runner is what the program printed,
         // up to where the stream lost the rest: the record's times pair
         // with the lines in order.
-        std::vector<double> times;
-        std::string schedule;
-        read_record(report, result, times, schedule);
+        Record record;
+        std::ifstream in(report);
+        read_record(in, record);
+        const std::vector<Line> &times = record.narrative.lines;
         for (size_t i = 0; i < result.lines.size(); i++)
-            result.lines[i].at = i < times.size() ? times[i] : -1;
+            result.lines[i].at = i < times.size() ? times[i].at : -1;
+        result.srand_calls = record.srand_calls;
         // The same run again: its own choices instead of the strategy's.
         std::string command;
         for (const std::string &a : args) {
             if (a.rfind("--record=", 0) == 0 || a.rfind("--seed=", 0) == 0)
                 continue;
             if (a.rfind("--strategy=", 0) == 0)
-                command += " " + quoted("--replay=" + schedule);
+                command += " " + quoted("--replay=" + record.schedule);
             else
                 command += (command.empty() ? "" : " ") + quoted(a);
         }
         result.replay = command;
-        // A letter per choice, or per run of equal choices with its count.
-        for (size_t i = 0; i < schedule.size();) {
-            size_t digits = schedule.find_first_not_of("0123456789", i + 1);
-            if (digits == std::string::npos)
-                digits = schedule.size();
-            result.choices +=
-                digits > i + 1 ? std::stol(schedule.substr(i + 1)) : 1;
-            i = digits;
-        }
+        result.choices = choices(record.schedule);
     } else {
         std::ifstream seen(report);
         for (std::string line; std::getline(seen, line);)
@@ -454,38 +432,6 @@ Result run(const Options &options) {
     std::remove(report.c_str());
     log("run " + std::to_string(result.lines.size()));
     return result;
-}
-
-bool match(std::string_view format, std::string_view line,
-           std::vector<long> &numbers) {
-    numbers.clear();
-    size_t f = 0, l = 0;
-    while (f < format.size()) {
-        if (format[f] != '%') {
-            if (l >= line.size() || line[l] != format[f])
-                return false;
-            f++;
-            l++;
-            continue;
-        }
-        f += format.compare(f, 3, "%ld") == 0 ? 3 : 2;
-        size_t begin = l;
-        if (l < line.size() && line[l] == '-')
-            l++;
-        size_t digits = l;
-        while (l < line.size() && line[l] >= '0' && line[l] <= '9')
-            l++;
-        if (l == digits)
-            return false;
-        numbers.push_back(std::strtol(
-            std::string(line.substr(begin, l - begin)).c_str(), nullptr, 10));
-    }
-    return l == line.size();
-}
-
-std::string broken(const Result &r, size_t i, const std::string &rule) {
-    std::string text = i < r.lines.size() ? r.lines[i].text : "(end of output)";
-    return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
 }
 
 double tolerance(int speedup) {

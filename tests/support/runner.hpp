@@ -10,6 +10,8 @@
 // accelerated wall clock instead, and lines are stamped as they arrive.
 #pragma once
 
+#include "narrative/narrative.hpp"
+
 #include <csignal>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -52,24 +54,14 @@ struct Options {
     size_t close_after = 0;
 };
 
-struct Line {
-    std::string text; // without its line end
-    double at;        // virtual seconds after the start: exact in
-                      // simulation, when it arrived otherwise
-};
-
-struct Result {
-    std::vector<Line> lines;     // standard output, line by line
-    bool last_line_whole = true; // false when output ends inside a line
-    std::string errors;          // standard error
-    bool exited = false;         // ended by exit; then status is valid
+// A run: its narrative, with each line's time, and how it ended.
+struct Result : Narrative {
+    std::string errors;  // standard error
+    bool exited = false; // ended by exit; then status is valid
     int status = -1;
     int signal = 0;         // the signal that ended it, if any
     bool timed_out = false; // killed at the limit
     int srand_calls = 0;    // seen by the preload
-    double tolerance = 0;   // virtual seconds of latency allowed
-    int speedup = 0;        // of the accelerated clock; 0 in simulation
-    bool exact = false;     // simulated: every time is exact
     std::string replay;     // in simulation, the command that replays it
     long choices = 0;       // in simulation, the choices its schedule made
 };
@@ -93,19 +85,11 @@ void open_output(Output output, int fds[2]);
 constexpr double latency_budget = 0.05; // real seconds
 double tolerance(int speedup);
 
-// Matches a line against a printf format that uses only %d and %ld, byte for
-// byte, and collects the numbers. Nothing else is accepted.
-bool match(std::string_view format, std::string_view line,
-           std::vector<long> &numbers);
-
 // A scripted rand value that a draw of "rand() % width + low" turns into
 // value.
 inline int raw(int value, int low) {
     return value - low;
 }
-
-// A checker's verdict on line i (from 0): the rule it broke and the line.
-std::string broken(const Result &result, size_t i, const std::string &rule);
 
 // Whether programs run on the accelerated clock rather than in simulation.
 bool accelerated();
@@ -125,38 +109,6 @@ std::string write_failure(std::string_view program);
 // message on standard error; if not, what happened instead.
 testing::AssertionResult failed_with(const Result &result,
                                      const std::string &message);
-
-// What every narrative checker does alike as it replays a run line by line:
-// it matches the current line against the program's texts and keeps the
-// first rule broken, with the line that broke it.
-template <typename Verdict>
-class LineReplay {
-  protected:
-    explicit LineReplay(const Result &run) : run_(run) {}
-
-    // Records that line i broke the rule, unless a rule was broken before.
-    Verdict fail(size_t i, const std::string &rule) {
-        if (verdict_.fault.empty())
-            verdict_.fault = broken(run_, i, rule);
-        return verdict_;
-    }
-
-    // The same for the current line; false, so that a step can return it.
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
-        return false;
-    }
-
-    // Whether the current line is this text; its numbers go to n_.
-    bool is(const char *format) {
-        return match(format, run_.lines[i_].text, n_);
-    }
-
-    const Result &run_;
-    Verdict verdict_;
-    size_t i_ = 0;        // the current line
-    std::vector<long> n_; // its numbers
-};
 
 // Describes a run for a failure message: how it ended and what it printed.
 std::string describe(const Result &result);

@@ -3,12 +3,15 @@
 // as it goes: up to the moment the program was stopped, or to its end.
 #pragma once
 
-#include "runner.hpp"
+#include "narrative.hpp"
 
 #include <string>
 #include <vector>
 
 namespace paintshop::endless {
+
+// The shop's parts, numbered from 0; part k is the k-th thread created.
+constexpr long PARTS = 10;
 
 // One cycle of a part, from its arrival line.
 struct Cycle {
@@ -20,8 +23,7 @@ struct Cycle {
     bool finished = false;  // its closing line came
 };
 
-struct Verdict {
-    std::string fault;         // empty when every rule holds
+struct Verdict : Reading {
     std::vector<Cycle> cycles; // in the order of their arrival lines
     int most_busy_workers = 0; // the highest worker count shown
     int most_in_dryer = 0;     // the highest dryer count shown
@@ -32,15 +34,21 @@ struct Verdict {
 };
 
 // The lag that the checks allow a line, in virtual seconds: a few of the
-// runner's latency budgets at the run's speed-up (Result::tolerance).
-double allowed_lag(const Result &result);
+// runner's latency budgets at the run's speed-up (Narrative::tolerance).
+double allowed_lag(const Narrative &narrative);
 
 // Checks the lines of a run. Timestamps are judged only when timed is set,
 // that is when the lines were read as they were written: in simulation
-// (Result::exact) at the exact virtual time of each line, without
+// (Narrative::exact) at the exact virtual time of each line, without
 // tolerance, and on the accelerated clock within allowed_lag. When
 // stopped_at is set (virtual seconds), everything that was due before that
 // moment must have been printed.
-Verdict check(const Result &result, bool timed, double stopped_at = 0);
+Verdict check(const Narrative &narrative, bool timed, double stopped_at = 0);
+
+// The lines that the shop prints, with their meanings in English.
+const std::vector<Text> &texts();
+
+// check() as one of the shops' readers (Shop::read).
+Reading read(const Narrative &narrative, bool timed, double stopped_at);
 
 } // namespace paintshop::endless

@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "parity.hpp"
 
 #include <cmath>
 #include <vector>
@@ -54,7 +54,7 @@ bool holds_worker(Phase phase) {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed)
+    Replay(const Narrative &run, bool timed)
         : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
 
     Verdict verdict() {
@@ -319,8 +319,31 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-Verdict check(const Result &run, bool timed) {
-    return Replay(run, timed).verdict();
+Verdict check(const Narrative &run, bool timed) {
+    Verdict verdict = Replay(run, timed).verdict();
+    close_open(verdict, run);
+    return verdict;
+}
+
+const std::vector<Text> &texts() {
+    static const std::vector<Text> all = {
+        {BANNER, "Every part arrives at time T."},
+        {"", ""},
+        {ARRIVAL, "Part {0}, {1} layers, arrived after {2} seconds."},
+        {WORKER, "Worker {0}: part {1} arrives for layer {2}."},
+        {BUSY, "Worker {0} is busy; part {1} waits."},
+        {PAINTING, "Worker {0} paints part {1}, layer {2}, for {3} seconds."},
+        {DRYER_WAIT_1, "Worker 1 waits for the dryer with part {0}."},
+        {DRYER_WAIT_2, "Worker 2 waits for the dryer with part {0}."},
+        {DRYING, "Part {0}, layer {1}, dries for {2} seconds."},
+        {DRIED, "Part {0}, layer {1}, has dried."},
+        {DONE, "The whole process of part {0} is done."},
+    };
+    return all;
+}
+
+Reading read(const Narrative &narrative, bool timed, double) {
+    return check(narrative, timed);
 }
 
 } // namespace paintshop::parity

@@ -2,7 +2,7 @@
 // breaks.
 #pragma once
 
-#include "runner.hpp"
+#include "narrative.hpp"
 
 #include <string>
 
@@ -20,8 +20,7 @@ struct Draws {
     bool operator==(const Draws &) const = default;
 };
 
-struct Verdict {
-    std::string fault;               // empty when every rule holds
+struct Verdict : Reading {
     Draws draws[PARTS];              // each part's draws, by part index
     int paintings[WORKERS] = {0, 0}; // paintings begun by each worker
     int worker_waits = 0; // parts that arrived before their worker was free
@@ -33,12 +32,18 @@ struct Verdict {
 // that is when the run is simulated, where every time is exact, or when the
 // lines were read from a terminal as they were written. An exact run is
 // judged without tolerance, instant by instant.
-Verdict check(const Result &result, bool timed);
+Verdict check(const Narrative &narrative, bool timed);
 
 // Whether the draws of a run that kept every rule are the first values of
 // the generator as it is before any seeding, taken four by four (delay,
 // area, layers, worker) by the five parts in some interleaving of their
 // calls.
 bool drawn_unseeded(const Verdict &verdict);
+
+// The lines that the shop prints, with their meanings in English.
+const std::vector<Text> &texts();
+
+// check() as one of the shops' readers (Shop::read).
+Reading read(const Narrative &narrative, bool timed, double stopped_at);
 
 } // namespace paintshop::random

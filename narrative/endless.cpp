@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "endless.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,6 @@ namespace paintshop::endless {
 
 namespace {
 
-constexpr long PARTS = 10;
 constexpr int WORKERS = 2;
 constexpr int DRYER_PLACES = 3;
 constexpr int DRYING_TIME = 2;
@@ -60,7 +59,7 @@ struct Part {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed, double stopped_at)
+    Replay(const Narrative &run, bool timed, double stopped_at)
         : LineReplay(run), timed_(timed), stopped_at_(stopped_at),
           startup_(STARTUP_BUDGET * run.speedup) {}
 
@@ -339,12 +338,34 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-double allowed_lag(const Result &run) {
+double allowed_lag(const Narrative &run) {
     return LATENCY_BUDGETS * run.tolerance;
 }
 
-Verdict check(const Result &run, bool timed, double stopped_at) {
-    return Replay(run, timed, stopped_at).verdict();
+Verdict check(const Narrative &run, bool timed, double stopped_at) {
+    Verdict verdict = Replay(run, timed, stopped_at).verdict();
+    close_open(verdict, run);
+    return verdict;
+}
+
+const std::vector<Text> &texts() {
+    static const std::vector<Text> all = {
+        {ARRIVAL, "Part {0} has arrived in the shop; {1} layers are to be "
+                  "applied."},
+        {BUSY_WORKERS, "-> Busy workers: {0}."},
+        {PAINTING, "Part {0}, layer {1}, is being painted; it takes {2} "
+                   "seconds."},
+        {PAINTED, "The painting of part {0}, layer {1}, is done."},
+        {IN_DRYER, "-> Parts in the dryer: {0}."},
+        {DRYING, "Part {0} is in the dryer."},
+        {DRIED, "Part {0} has finished drying layer {1}."},
+        {DONE, "*** Part {0} is completely processed. ***"},
+    };
+    return all;
+}
+
+Reading read(const Narrative &narrative, bool timed, double stopped_at) {
+    return check(narrative, timed, stopped_at);
 }
 
 } // namespace paintshop::endless

@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "random.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +49,7 @@ constexpr double never = -std::numeric_limits<double>::infinity();
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed)
+    Replay(const Narrative &run, bool timed)
         : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
 
     Verdict verdict() {
@@ -272,8 +272,10 @@ std::vector<int> unseeded_values(size_t count) {
 
 } // namespace
 
-Verdict check(const Result &run, bool timed) {
-    return Replay(run, timed).verdict();
+Verdict check(const Narrative &run, bool timed) {
+    Verdict verdict = Replay(run, timed).verdict();
+    close_open(verdict, run);
+    return verdict;
 }
 
 bool drawn_unseeded(const Verdict &v) {
@@ -314,6 +316,23 @@ bool drawn_unseeded(const Verdict &v) {
                 reachable[s + digit] = 1;
     }
     return false;
+}
+
+const std::vector<Text> &texts() {
+    static const std::vector<Text> all = {
+        {ARRIVAL, "Part {0} came into the shop, to worker {1}, at time {2}; "
+                  "it has area {3} and needs {4} layers."},
+        {PAINTING, "Worker {0} begins to apply the layers to part {1}, which "
+                   "will take {2} s."},
+        {PAINTED, "Worker {0} has finished painting part {1}."},
+        {DRYING, "Part {0} is in the dryer, and drying will take {1} s."},
+        {DRIED, "Drying of part {0} is done."},
+    };
+    return all;
+}
+
+Reading read(const Narrative &narrative, bool timed, double) {
+    return check(narrative, timed);
 }
 
 } // namespace paintshop::random

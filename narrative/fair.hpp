@@ -2,14 +2,15 @@
 // breaks.
 #pragma once
 
-#include "runner.hpp"
+#include "narrative.hpp"
 
 #include <string>
 
 namespace paintshop::fair {
 
-struct Verdict {
-    std::string fault;   // empty when every rule holds
+constexpr long PARTS = 6;
+
+struct Verdict : Reading {
     int most_layers = 0; // the largest layer count of a part
     // What each part printed as it arrived, and when: as far as the lines
     // went, and left as they are before its arrival line.
@@ -18,7 +19,7 @@ struct Verdict {
         int painting_time = 0;
         double arrival = -1; // virtual seconds
     };
-    Part parts[6];
+    Part parts[PARTS];
     // What the run went through, counted only when it was judged on the
     // clock (see check):
     int worker_waits = 0; // waits for a worker longer than the tolerance
@@ -50,6 +51,12 @@ struct Verdict {
 // as the lines, so two waits are stamped in different seconds exactly when
 // the whole seconds of their lines differ, and the parts arrive 0 to 14 s
 // after the start, when they began their delays.
-Verdict check(const Result &result, bool timed);
+Verdict check(const Narrative &narrative, bool timed);
+
+// The lines that the shop prints, with their meanings in English.
+const std::vector<Text> &texts();
+
+// check() as one of the shops' readers (Shop::read).
+Reading read(const Narrative &narrative, bool timed, double stopped_at);
 
 } // namespace paintshop::fair

@@ -2,7 +2,7 @@
 // breaks.
 #pragma once
 
-#include "runner.hpp"
+#include "narrative.hpp"
 
 #include <array>
 #include <string>
@@ -18,8 +18,7 @@ struct Drawn {
     int layers = 0;
 };
 
-struct Verdict {
-    std::string fault;   // empty when every rule holds
+struct Verdict : Reading {
     int busy_waits = 0;  // busy lines seen
     int dryer_waits = 0; // dryer-wait lines seen
     int most_layers = 0; // the largest layer count of a part
@@ -31,6 +30,12 @@ struct Verdict {
 // when the run was simulated and every line carries the exact time of the
 // call that printed it. A simulated run is judged without tolerance: every
 // step at its exact second, and the stations' counts at every instant.
-Verdict check(const Result &result, bool timed);
+Verdict check(const Narrative &narrative, bool timed);
+
+// The lines that the shop prints, with their meanings in English.
+const std::vector<Text> &texts();
+
+// check() as one of the shops' readers (Shop::read).
+Reading read(const Narrative &narrative, bool timed, double stopped_at);
 
 } // namespace paintshop::parity

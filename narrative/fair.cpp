@@ -1,4 +1,4 @@
-#include "checker.hpp"
+#include "fair.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@ namespace paintshop::fair {
 
 namespace {
 
-constexpr long PARTS = 6;
 constexpr int WORKER_PLACES = 2;
 constexpr int DRYER_PLACES = 1;
 constexpr int DRYING_TIME = 2;
@@ -62,7 +61,7 @@ struct Stay {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Result &run, bool timed) : LineReplay(run), timed_(timed) {}
+    Replay(const Narrative &run, bool timed) : LineReplay(run), timed_(timed) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
@@ -355,8 +354,28 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-Verdict check(const Result &run, bool timed) {
-    return Replay(run, timed).verdict();
+Verdict check(const Narrative &run, bool timed) {
+    Verdict verdict = Replay(run, timed).verdict();
+    close_open(verdict, run);
+    return verdict;
+}
+
+const std::vector<Text> &texts() {
+    static const std::vector<Text> all = {
+        {ARRIVAL, "{0}: arrived in the shop for {1} paintings of {2} s."},
+        {WAITS_WORKER, "{0}: waits for painting."},
+        {PAINTING, "{0}: reached painting."},
+        {PAINTED, "{0}: finished painting."},
+        {WAITS_DRYER, "{0}: waits for drying."},
+        {DRYING, "{0}: reached drying."},
+        {DRIED, "{0}: finished drying; {1} paintings left."},
+        {LEAVES, "{0}: left the paint shop."},
+    };
+    return all;
+}
+
+Reading read(const Narrative &narrative, bool timed, double) {
+    return check(narrative, timed);
 }
 
 } // namespace paintshop::fair

@@ -1,0 +1,161 @@
+#include "narrative.hpp"
+
+#include "endless.hpp"
+#include "fair.hpp"
+#include "parity.hpp"
+#include "random.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace paintshop {
+
+const char *name(Kind kind) {
+    switch (kind) {
+    case Kind::arrival:
+        return "arrival";
+    case Kind::waiting_worker:
+        return "waiting_worker";
+    case Kind::painting:
+        return "painting";
+    case Kind::waiting_dryer:
+        return "waiting_dryer";
+    case Kind::drying:
+        return "drying";
+    case Kind::done:
+        return "done";
+    }
+    return "?";
+}
+
+bool match(std::string_view format, std::string_view line,
+           std::vector<long> &numbers) {
+    numbers.clear();
+    size_t f = 0, l = 0;
+    while (f < format.size()) {
+        if (format[f] != '%') {
+            if (l >= line.size() || line[l] != format[f])
+                return false;
+            f++;
+            l++;
+            continue;
+        }
+        f += format.compare(f, 3, "%ld") == 0 ? 3 : 2;
+        size_t begin = l;
+        if (l < line.size() && line[l] == '-')
+            l++;
+        size_t digits = l;
+        while (l < line.size() && line[l] >= '0' && line[l] <= '9')
+            l++;
+        if (l == digits)
+            return false;
+        numbers.push_back(std::strtol(
+            std::string(line.substr(begin, l - begin)).c_str(), nullptr, 10));
+    }
+    return l == line.size();
+}
+
+std::string broken(const Narrative &r, size_t i, const std::string &rule) {
+    std::string text = i < r.lines.size() ? r.lines[i].text : "(end of output)";
+    return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
+}
+
+std::string english(const std::vector<Text> &texts, std::string_view line) {
+    std::vector<long> n;
+    for (const Text &t : texts) {
+        if (!match(t.format, line, n))
+            continue;
+        std::string out;
+        for (const char *c = t.english; *c != '\0'; c++) {
+            if (c[0] == '{' && c[1] >= '0' && c[1] <= '9' && c[2] == '}') {
+                size_t k = static_cast<size_t>(c[1] - '0');
+                out += k < n.size() ? std::to_string(n[k]) : "?";
+                c += 2;
+            } else {
+                out += *c;
+            }
+        }
+        return out;
+    }
+    return "";
+}
+
+const std::vector<Shop> &shops() {
+    static const std::vector<Shop> all = {
+        {"parity", "paintshop_parity", parity::PARTS, 2, true, 2, true, false,
+         parity::texts, parity::read},
+        {"random", "paintshop_random", random::PARTS, 2, true, 2, false, false,
+         random::texts, random::read},
+        {"fair", "paintshop_fair", fair::PARTS, 2, false, 1, false, false,
+         fair::texts, fair::read},
+        {"endless", "paintshop_endless", endless::PARTS, 2, false, 3, false,
+         true, endless::texts, endless::read},
+    };
+    return all;
+}
+
+const Shop *find_shop(std::string_view name) {
+    for (const Shop &s : shops())
+        if (name == s.name || name == s.program)
+            return &s;
+    return nullptr;
+}
+
+void close_open(Reading &reading, const Narrative &narrative) {
+    double end = 0;
+    if (!reading.fault.empty() && reading.fault_line < narrative.lines.size())
+        end = narrative.lines[reading.fault_line].at;
+    else if (!narrative.lines.empty())
+        end = narrative.lines.back().at;
+    for (Event &e : reading.events)
+        if (e.end < 0) {
+            e.end = std::max(end, e.begin);
+            e.cut = true;
+        }
+}
+
+std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events) {
+    // Changes of each lane's count, by time; the lanes' order is the order
+    // in which they are drawn.
+    std::vector<Lane> out;
+    if (shop.numbered_workers)
+        for (int w = 1; w <= shop.workers; w++)
+            out.push_back({"worker " + std::to_string(w), 1, {}});
+    else
+        out.push_back({"workers", shop.workers, {}});
+    out.push_back({"dryer", shop.dryer_places, {}});
+    std::vector<std::map<double, int>> changes(out.size());
+    auto add = [&](size_t lane, const Event &e) {
+        changes[lane][e.begin]++;
+        changes[lane][e.end]--;
+    };
+    size_t dryer = out.size() - 1;
+    for (const Event &e : events) {
+        bool holds_worker =
+            e.kind == Kind::painting ||
+            (e.kind == Kind::waiting_dryer && shop.keeps_worker);
+        if (holds_worker && !shop.numbered_workers)
+            add(0, e);
+        else if (holds_worker && e.worker >= 1 && e.worker <= shop.workers)
+            add(static_cast<size_t>(e.worker - 1), e);
+        else if (e.kind == Kind::drying)
+            add(dryer, e);
+    }
+    for (size_t l = 0; l < out.size(); l++) {
+        int count = 0;
+        out[l].levels.push_back({0, 0});
+        for (auto [at, change] : changes[l]) {
+            if (change == 0)
+                continue;
+            count += change;
+            if (out[l].levels.back().at == at)
+                out[l].levels.back().count = count;
+            else
+                out[l].levels.push_back({at, count});
+        }
+    }
+    return out;
+}
+
+} // namespace paintshop

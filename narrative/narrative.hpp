@@ -1,0 +1,198 @@
+// Reads the narrative of a paint shop: the lines that it printed, each with
+// the moment it was printed. A shop's reading matches every line against the
+// shop's texts, replays the states of its parts and the counts of its
+// stations, and yields what happened, as intervals and instants, and the
+// first rule that the narrative breaks. The tests judge the shops by it and
+// paintshop_lab draws its timelines from it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paintshop {
+
+struct Line {
+    std::string text; // without its line end
+    double at;        // seconds after the start: exact in simulation, when
+                      // it arrived otherwise
+};
+
+struct Narrative {
+    std::vector<Line> lines;
+    bool last_line_whole = true; // false when output ends inside a line
+    double tolerance = 0;        // seconds by which a line may lag
+    bool exact = false;          // simulated: every time is exact
+    int speedup = 0; // how much faster than real time the clock ran that
+                     // timed it, on the real clock; 0 in simulation
+};
+
+// What a part did, or what befell it. An instant has begin == end.
+enum class Kind {
+    arrival,        // instant: the part came into the shop
+    waiting_worker, // it wants a worker and has none yet
+    painting,       // a worker paints it
+    waiting_dryer,  // it is painted and wants a dryer place
+    drying,         // it holds a dryer place
+    done,           // instant: its last layer has dried
+};
+
+const char *name(Kind kind);
+
+struct Event {
+    Kind kind;
+    long part;
+    int cycle = 0;  // the part's round through the shop, from 0; only the
+                    // endless shop starts a part over
+    int layer = 0;  // from 1; 0 where one painting gives every layer
+    int worker = 0; // the worker that paints it, or that it holds while it
+                    // waits for the dryer; 0 where workers have no numbers
+    double begin = 0;
+    double end = -1;      // -1 while it lasts
+    std::size_t line = 0; // the line that told of its beginning
+    bool cut = false;     // the narrative ended while it lasted
+};
+
+// What every shop's verdict holds: the first rule broken and what happened
+// up to it.
+struct Reading {
+    std::string fault;          // "line N: rule: \"text\""; empty when all hold
+    std::size_t fault_line = 0; // the line that broke it, from 0
+    std::vector<Event> events;  // in the order of the lines that began them
+};
+
+// Matches a line against a printf format that uses only %d and %ld, byte for
+// byte, and collects the numbers. Nothing else is accepted.
+bool match(std::string_view format, std::string_view line,
+           std::vector<long> &numbers);
+
+// A verdict's words for a rule broken by line i (from 0).
+std::string broken(const Narrative &narrative, std::size_t i,
+                   const std::string &rule);
+
+// A text of a shop and its meaning in English, in which {0}, {1} ... stand
+// for the text's numbers in their order.
+struct Text {
+    const char *format;
+    const char *english;
+};
+
+// The meaning of a line in English by the shop's texts, or an empty string
+// when it is none of them.
+std::string english(const std::vector<Text> &texts, std::string_view line);
+
+// How full a station was from a moment on.
+struct Level {
+    double at;
+    int count;
+};
+
+struct Lane {
+    std::string name; // "worker 1", "workers", "dryer"
+    int capacity;
+    std::vector<Level> levels; // from 0, in order of time
+};
+
+// A shop as the readers and the tools see it.
+struct Shop {
+    const char *name;    // parity, random, fair, endless
+    const char *program; // the file name of its binary
+    long parts;
+    int workers;
+    bool numbered_workers; // each part has a worker of its own number
+    int dryer_places;
+    bool keeps_worker; // a part keeps its worker until it has a place
+    bool endless;      // it runs until it is stopped
+    const std::vector<Text> &(*texts)(); // every line it prints
+    // Reads a narrative; the times are judged only when timed is set. For
+    // the endless shop stopped_at, when set, is when it was stopped.
+    Reading (*read)(const Narrative &narrative, bool timed, double stopped_at);
+};
+
+// The four shops, and the one of a name or a program name; null if none.
+const std::vector<Shop> &shops();
+const Shop *find_shop(std::string_view name);
+
+// Closes every event still open at the end of the narrative (at the time of
+// its last line, or of the line that broke a rule) and marks it cut.
+void close_open(Reading &reading, const Narrative &narrative);
+
+// The stations of a shop and how full they were, from its events.
+std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events);
+
+// What every shop's reading does alike as it replays a narrative line by
+// line: it matches the current line against the shop's texts, keeps the
+// first rule broken with the line that broke it, and writes down the parts'
+// intervals as they begin and end.
+template <typename Verdict>
+class LineReplay {
+  protected:
+    explicit LineReplay(const Narrative &run) : run_(run) {}
+
+    // Records that line i broke the rule, unless a rule was broken before.
+    Verdict fail(std::size_t i, const std::string &rule) {
+        if (verdict_.fault.empty()) {
+            verdict_.fault = broken(run_, i, rule);
+            verdict_.fault_line = i;
+        }
+        return verdict_;
+    }
+
+    // The same for the current line; false, so that a step can return it.
+    bool fault(const std::string &rule) {
+        fail(i_, rule);
+        return false;
+    }
+
+    // Whether the current line is this text; its numbers go to n_.
+    bool is(const char *format) {
+        return match(format, run_.lines[i_].text, n_);
+    }
+
+    // Part p enters the interval kind on the current line, which ends the
+    // interval it was in. An instant ends it too.
+    void enter(Kind kind, long p, int layer = 0, int worker = 0) {
+        leave(p);
+        double at = run_.lines[i_].at;
+        Event e{kind, p, cycle_of(p), layer, worker, at, -1, i_, false};
+        if (kind == Kind::arrival || kind == Kind::done)
+            e.end = at;
+        else
+            open_[p] = verdict_.events.size() + 1;
+        verdict_.events.push_back(e);
+    }
+
+    // Part p leaves its interval on the current line.
+    void leave(long p) {
+        cycle_of(p);
+        if (open_[p] != 0)
+            verdict_.events[open_[p] - 1].end = run_.lines[i_].at;
+        open_[p] = 0;
+    }
+
+    // Part p starts over as a new part under the same index.
+    void start_over(long p) {
+        leave(p);
+        cycles_[p]++;
+    }
+
+    const Narrative &run_;
+    Verdict verdict_;
+    std::size_t i_ = 0;   // the current line
+    std::vector<long> n_; // its numbers
+
+  private:
+    int cycle_of(long p) {
+        if (static_cast<std::size_t>(p) >= open_.size()) {
+            open_.resize(p + 1, 0);
+            cycles_.resize(p + 1, 0);
+        }
+        return cycles_[p];
+    }
+
+    std::vector<std::size_t> open_; // per part, its open event, from 1
+    std::vector<int> cycles_;       // per part, its current cycle
+};
+
+} // namespace paintshop

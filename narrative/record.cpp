@@ -1,0 +1,72 @@
+#include "record.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace paintshop {
+
+namespace {
+
+// Splits off the next word of a record line, up to a blank.
+bool word(const std::string &line, size_t &at, std::string &out) {
+    size_t end = line.find(' ', at);
+    if (end == std::string::npos || end == at)
+        return false;
+    out = line.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+bool seconds(const std::string &text, double &out) {
+    char *end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != text.c_str() && *end == '\0' && out >= 0;
+}
+
+} // namespace
+
+bool read_record(std::istream &in, Record &record) {
+    record.narrative.exact = true;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = 0;
+        std::string time, thread, kind;
+        double t;
+        if (!word(line, at, time) || !word(line, at, thread) ||
+            !word(line, at, kind) || !seconds(time, t))
+            return false;
+        std::string rest = line.substr(at);
+        if (kind == "out") {
+            record.narrative.lines.push_back({rest, t});
+        } else if (kind == "part") {
+            record.narrative.lines.push_back({rest, t});
+            record.narrative.last_line_whole = false;
+        } else if (kind == "srand") {
+            record.srand_calls++;
+        } else if (kind == "stop") {
+            record.stop_signal = std::atoi(rest.c_str());
+            record.stopped_at = t;
+        } else if (kind == "schedule") {
+            record.ended = true;
+            record.ended_at = t;
+            record.schedule = rest;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+long choices(const std::string &schedule) {
+    long n = 0;
+    for (size_t i = 0; i < schedule.size();) {
+        size_t digits = schedule.find_first_not_of("0123456789", i + 1);
+        if (digits == std::string::npos)
+            digits = schedule.size();
+        n += digits > i + 1 ? std::stol(schedule.substr(i + 1)) : 1;
+        i = digits;
+    }
+    return n;
+}
+
+} // namespace paintshop

@@ -1,0 +1,31 @@
+// Reads the record that paintshop_sim writes of a simulated run: every line
+// of the program's output with the exact virtual time of the call that
+// printed it, the calls of srand, the stop and the schedule.
+#pragma once
+
+#include "narrative.hpp"
+
+#include <istream>
+#include <string>
+
+namespace paintshop {
+
+struct Record {
+    Narrative narrative; // exact: the lines in the order of the output
+    int srand_calls = 0;
+    int stop_signal = 0;   // the signal of the stop, if it was sent
+    double stopped_at = 0; // and when
+    bool ended = false;    // the run's end was recorded
+    double ended_at = 0;
+    std::string schedule; // its choices, to replay it
+};
+
+// Reads a record; false, with the record as far as it went, when a line of
+// it is not a record.
+bool read_record(std::istream &in, Record &record);
+
+// The number of choices in a schedule: a letter a choice, or a letter and a
+// count for a run of equal choices.
+long choices(const std::string &schedule);
+
+} // namespace paintshop
