@@ -46,8 +46,9 @@ struct Event {
     int cycle = 0;  // the part's round through the shop, from 0; only the
                     // endless shop starts a part over
     int layer = 0;  // from 1; 0 where one painting gives every layer
-    int worker = 0; // the worker that paints it, or that it holds while it
-                    // waits for the dryer; 0 where workers have no numbers
+    int worker = 0; // the worker it waits for, that paints it, or that it
+                    // holds while it waits for the dryer; 0 at the dryer
+                    // and where workers have no numbers
     double begin = 0;
     double end = -1;      // -1 while it lasts
     std::size_t line = 0; // the line that told of its beginning

@@ -183,6 +183,7 @@ class Replay : public LineReplay<Verdict> {
             verdict_.drawn[part_].delay = static_cast<int>(n_[2]);
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
+            enter(Kind::arrival, part_);
         } else if (is(WORKER) && (p = part_at(1))) {
             if (n_[0] != worker_of(part_))
                 return fault("even parts go to worker 1, odd ones to 2");
@@ -195,6 +196,7 @@ class Replay : public LineReplay<Verdict> {
             p->layer++;
             p->said_busy = false;
             p->phase = Phase::waiting_worker;
+            enter(Kind::waiting_worker, part_, p->layer, worker_of(part_));
         } else if (is(BUSY) && (p = part_at(1))) {
             if (n_[0] != worker_of(part_) || p->phase != Phase::waiting_worker)
                 return fault(
@@ -224,6 +226,7 @@ class Replay : public LineReplay<Verdict> {
             painter_[w] = part_;
             last_painting_[w] = line.at;
             p->phase = Phase::painting;
+            enter(Kind::painting, part_, p->layer, w);
         } else if (int waiting = dryer_wait(); waiting && (p = part_at(0))) {
             int w = worker_of(part_);
             if (waiting != w)
@@ -239,6 +242,8 @@ class Replay : public LineReplay<Verdict> {
                 return fault("the dryer is full, yet fewer than two parts can "
                              "be in it");
             verdict_.dryer_waits++;
+            if (p->phase == Phase::painting)
+                enter(Kind::waiting_dryer, part_, p->layer, w);
             p->phase = Phase::waiting_dryer;
         } else if (is(DRYING) && (p = part_at(0))) {
             if ((p->phase != Phase::painting &&
@@ -251,6 +256,7 @@ class Replay : public LineReplay<Verdict> {
                 return fault("more than two parts are in the dryer");
             p->drying_at = line.at;
             p->phase = Phase::drying;
+            enter(Kind::drying, part_, p->layer);
         } else if (is(DRIED) && (p = part_at(0))) {
             if (p->phase != Phase::drying || n_[1] != p->layer)
                 return fault("a part leaves the dryer after drying");
@@ -258,6 +264,7 @@ class Replay : public LineReplay<Verdict> {
                 return fault("drying must last 2 seconds");
             drying_--;
             p->phase = Phase::between_layers;
+            leave(part_);
         } else if (is(DONE) && (p = part_at(0))) {
             if (p->phase != Phase::between_layers || p->layer != p->layers)
                 return fault("a part is done after its last layer");
@@ -265,6 +272,7 @@ class Replay : public LineReplay<Verdict> {
                 return fault("a part is done as soon as its last layer has "
                              "dried");
             p->phase = Phase::done;
+            enter(Kind::done, part_);
         } else {
             return fault("not a line of this program");
         }

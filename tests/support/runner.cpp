@@ -2,6 +2,7 @@
 
 #include "narrative/record.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -461,6 +462,38 @@ testing::AssertionResult failed_with(const Result &r,
         return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << "expected status 1 and the message: " << message << describe(r);
+}
+
+std::vector<std::string> timeline(const Reading &reading) {
+    std::vector<Event> events = reading.events;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event &a, const Event &b) {
+                         return a.part != b.part ? a.part < b.part
+                                                 : a.cycle < b.cycle;
+                     });
+    std::vector<std::string> lines;
+    for (const Event &e : events) {
+        char text[160];
+        int n = std::snprintf(text, sizeof text, "%ld", e.part);
+        auto add = [&](const char *format, auto value) {
+            n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                               format, value);
+        };
+        if (e.cycle > 0)
+            add(".%d", e.cycle);
+        if (e.layer > 0)
+            add(" L%d", e.layer);
+        if (e.worker > 0)
+            add(" W%d", e.worker);
+        add(" %s", name(e.kind));
+        add(" %g", e.begin);
+        if (e.kind != Kind::arrival && e.kind != Kind::done)
+            add("-%g", e.end);
+        if (e.cut)
+            add("%s", " cut");
+        lines.push_back(text);
+    }
+    return lines;
 }
 
 std::string describe(const Result &r) {
