@@ -1,0 +1,36 @@
+// One run of a shop as paintshop_lab makes it: in simulation by
+// paintshop_sim, or on the real clock on a pseudo-terminal, read through the
+// shop's narrative reading into events, stations and a verdict.
+#pragma once
+
+#include "narrative/narrative.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace paintshop::lab {
+
+struct Run {
+    const Shop *shop = nullptr;
+    std::string program;        // the shop's binary
+    std::uint64_t seed = 0;     // the schedule's seed
+    long long start = 0;        // the shop's clock at the start, in seconds
+                                // since the epoch
+    double for_seconds = 300;   // how long an endless shop runs
+    std::string replay;         // a schedule to replay instead of the seed's
+    bool real = false;          // on the real clock instead of simulated
+    Narrative narrative;        // its lines with their times
+    Reading reading;            // the events and the first rule broken
+    std::vector<Lane> lanes;    // the stations, how full over time
+    double end = 0;             // when the run ended, in seconds
+    bool failed = false;        // a rule broken, a deadlock, a stall
+    std::string verdict;        // one line: what the reading or the runtime
+                                // found; "every rule holds" when all is well
+    std::string report;         // the run's standard error, if any
+};
+
+// The start as "YYYY-MM-DD HH:MM:SS" in UTC.
+std::string start_text(long long start);
+
+} // namespace paintshop::lab
