@@ -5,7 +5,9 @@
 
 #include "narrative/narrative.hpp"
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,24 +15,46 @@ namespace paintshop::lab {
 
 struct Run {
     const Shop *shop = nullptr;
-    std::string program;        // the shop's binary
-    std::uint64_t seed = 0;     // the schedule's seed
-    long long start = 0;        // the shop's clock at the start, in seconds
-                                // since the epoch
-    double for_seconds = 300;   // how long an endless shop runs
-    std::string replay;         // a schedule to replay instead of the seed's
-    bool real = false;          // on the real clock instead of simulated
-    Narrative narrative;        // its lines with their times
-    Reading reading;            // the events and the first rule broken
-    std::vector<Lane> lanes;    // the stations, how full over time
-    double end = 0;             // when the run ended, in seconds
-    bool failed = false;        // a rule broken, a deadlock, a stall
-    std::string verdict;        // one line: what the reading or the runtime
-                                // found; "every rule holds" when all is well
-    std::string report;         // the run's standard error, if any
+    std::string program;      // the shop's binary
+    std::uint64_t seed = 0;   // the schedule's seed
+    long long start = 0;      // the shop's clock at the start, in seconds
+                              // since the epoch
+    double for_seconds = 300; // how long an endless shop runs
+    std::string replay;       // a schedule to replay instead of the seed's
+    bool real = false;        // on the real clock instead of simulated
+    Narrative narrative;      // its lines with their times
+    Reading reading;          // the events and the first rule broken
+    std::vector<Lane> lanes;  // the stations, how full over time
+    double end = 0;           // when the run ended, in seconds
+    bool failed = false;      // a rule broken, a deadlock, a stall
+    std::string verdict;      // one line: what the reading or the runtime
+                              // found; "every rule holds" when all is well
+    std::string report;       // the run's standard error, if any
 };
 
 // The start as "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string start_text(long long start);
+
+// A failure of paintshop_lab's own while it runs a shop: what failed and why.
+struct Failure {
+    std::string what;
+    std::string reason;
+};
+
+// Runs the shop in simulation under the paintshop_sim at sim, with its
+// standard output thrown away and its record read instead, and reads the
+// narrative. Throws a Failure when it cannot run it at all.
+void simulate(Run &run, const std::string &sim);
+
+// Runs the shop on the real clock, its standard output a pseudo-terminal,
+// and hands each line to show as it comes, with the seconds since the
+// start. An endless shop is sent SIGINT after run.for_seconds, any shop as
+// soon as *interrupted is set. Throws a Failure when it cannot run it.
+void watch(Run &run, const std::function<void(const Line &)> &show,
+           const volatile std::sig_atomic_t *interrupted);
+
+// A line of the narrative as paintshop_lab prints it: its time, then its
+// text or, with english, what it means.
+std::string shown(const Run &run, const Line &line, bool english);
 
 } // namespace paintshop::lab

@@ -83,13 +83,13 @@ std::string english(const std::vector<Text> &texts, std::string_view line) {
 
 const std::vector<Shop> &shops() {
     static const std::vector<Shop> all = {
-        {"parity", "paintshop_parity", parity::PARTS, 2, true, 2, true, false,
-         parity::texts, parity::read},
-        {"random", "paintshop_random", random::PARTS, 2, true, 2, false, false,
-         random::texts, random::read},
-        {"fair", "paintshop_fair", fair::PARTS, 2, false, 1, false, false,
+        {"parity", "paintshop_parity", parity::PARTS, 2, true, 1, 2, true,
+         false, parity::texts, parity::read},
+        {"random", "paintshop_random", random::PARTS, 2, true, 0, 2, false,
+         false, random::texts, random::read},
+        {"fair", "paintshop_fair", fair::PARTS, 2, false, 0, 1, false, false,
          fair::texts, fair::read},
-        {"endless", "paintshop_endless", endless::PARTS, 2, false, 3, false,
+        {"endless", "paintshop_endless", endless::PARTS, 2, false, 0, 3, false,
          true, endless::texts, endless::read},
     };
     return all;
@@ -120,8 +120,9 @@ std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events) {
     // in which they are drawn.
     std::vector<Lane> out;
     if (shop.numbered_workers)
-        for (int w = 1; w <= shop.workers; w++)
-            out.push_back({"worker " + std::to_string(w), 1, {}});
+        for (int w = 0; w < shop.workers; w++)
+            out.push_back(
+                {"worker " + std::to_string(shop.first_worker + w), 1, {}});
     else
         out.push_back({"workers", shop.workers, {}});
     out.push_back({"dryer", shop.dryer_places, {}});
@@ -137,8 +138,9 @@ std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events) {
             (e.kind == Kind::waiting_dryer && shop.keeps_worker);
         if (holds_worker && !shop.numbered_workers)
             add(0, e);
-        else if (holds_worker && e.worker >= 1 && e.worker <= shop.workers)
-            add(static_cast<size_t>(e.worker - 1), e);
+        else if (holds_worker && e.worker >= shop.first_worker &&
+                 e.worker < shop.first_worker + shop.workers)
+            add(static_cast<size_t>(e.worker - shop.first_worker), e);
         else if (e.kind == Kind::drying)
             add(dryer, e);
     }

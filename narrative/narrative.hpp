@@ -43,12 +43,13 @@ const char *name(Kind kind);
 struct Event {
     Kind kind;
     long part;
-    int cycle = 0;  // the part's round through the shop, from 0; only the
-                    // endless shop starts a part over
-    int layer = 0;  // from 1; 0 where one painting gives every layer
-    int worker = 0; // the worker it waits for, that paints it, or that it
-                    // holds while it waits for the dryer; 0 at the dryer
-                    // and where workers have no numbers
+    int cycle = 0;   // the part's round through the shop, from 0; only the
+                     // endless shop starts a part over
+    int layer = 0;   // from 1; 0 where one painting gives every layer
+    int worker = -1; // the worker it waits for, that paints it, or that it
+                     // holds while it waits for the dryer, by the shop's
+                     // own number; -1 at the dryer and where workers have
+                     // no numbers
     double begin = 0;
     double end = -1;      // -1 while it lasts
     std::size_t line = 0; // the line that told of its beginning
@@ -102,6 +103,7 @@ struct Shop {
     long parts;
     int workers;
     bool numbered_workers; // each part has a worker of its own number
+    int first_worker;      // the number of the first, 0 or 1
     int dryer_places;
     bool keeps_worker; // a part keeps its worker until it has a place
     bool endless;      // it runs until it is stopped
@@ -153,7 +155,7 @@ class LineReplay {
 
     // Part p enters the interval kind on the current line, which ends the
     // interval it was in. An instant ends it too.
-    void enter(Kind kind, long p, int layer = 0, int worker = 0) {
+    void enter(Kind kind, long p, int layer = 0, int worker = -1) {
         leave(p);
         double at = run_.lines[i_].at;
         Event e{kind, p, cycle_of(p), layer, worker, at, -1, i_, false};

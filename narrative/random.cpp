@@ -140,6 +140,10 @@ class Replay : public LineReplay<Verdict> {
             p->arrival_line = i_;
             p->arrived_at = line.at;
             p->phase = Phase::arrived;
+            // It waits for its worker from its arrival, for it prints
+            // nothing more until it has the worker.
+            enter(Kind::arrival, part_);
+            enter(Kind::waiting_worker, part_, 0, d.worker);
         } else if (is(PAINTING) && (p = part_at(1))) {
             int w = static_cast<int>(n_[0]);
             if (p->phase != Phase::arrived)
@@ -165,6 +169,8 @@ class Replay : public LineReplay<Verdict> {
             verdict_.paintings[w]++;
             p->painting_at = line.at;
             p->phase = Phase::painting;
+            // One painting gives every layer: the layer is 0.
+            enter(Kind::painting, part_, 0, w);
         } else if (is(PAINTED) && (p = part_at(1))) {
             int w = static_cast<int>(n_[0]);
             if (p->phase != Phase::painting || w != p->draws.worker)
@@ -180,6 +186,9 @@ class Replay : public LineReplay<Verdict> {
             p->painted_line = i_;
             p->painted_at = line.at;
             p->phase = Phase::painted;
+            // The worker is given up with this line, before the part asks
+            // for a place, so it waits for the dryer holding nobody.
+            enter(Kind::waiting_dryer, part_);
         } else if (is(DRYING) && (p = part_at(0))) {
             if (p->phase != Phase::painted)
                 return fault("a part goes to the dryer after its painting");
@@ -199,6 +208,7 @@ class Replay : public LineReplay<Verdict> {
                 std::max(verdict_.most_in_dryer, in_dryer_);
             p->drying_at = line.at;
             p->phase = Phase::drying;
+            enter(Kind::drying, part_);
         } else if (is(DRIED) && (p = part_at(0))) {
             if (p->phase != Phase::drying)
                 return fault("a part leaves the dryer after drying");
@@ -210,6 +220,8 @@ class Replay : public LineReplay<Verdict> {
             }
             in_dryer_--;
             p->phase = Phase::dried;
+            // Drying is the part's last step; the shop prints no line after.
+            enter(Kind::done, part_);
         } else {
             return fault("not a line of this program");
         }

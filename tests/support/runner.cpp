@@ -466,11 +466,10 @@ testing::AssertionResult failed_with(const Result &r,
 
 std::vector<std::string> timeline(const Reading &reading) {
     std::vector<Event> events = reading.events;
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event &a, const Event &b) {
-                         return a.part != b.part ? a.part < b.part
-                                                 : a.cycle < b.cycle;
-                     });
+    std::stable_sort(
+        events.begin(), events.end(), [](const Event &a, const Event &b) {
+            return a.part != b.part ? a.part < b.part : a.cycle < b.cycle;
+        });
     std::vector<std::string> lines;
     for (const Event &e : events) {
         char text[160];
@@ -483,7 +482,7 @@ std::vector<std::string> timeline(const Reading &reading) {
             add(".%d", e.cycle);
         if (e.layer > 0)
             add(" L%d", e.layer);
-        if (e.worker > 0)
+        if (e.worker >= 0)
             add(" W%d", e.worker);
         add(" %s", name(e.kind));
         add(" %g", e.begin);

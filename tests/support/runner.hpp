@@ -114,8 +114,8 @@ testing::AssertionResult failed_with(const Result &result,
 // lines, which is the order in which it lived them whatever the schedule:
 // "2 L1 W1 waiting_worker 2-4" is part 2 waiting for worker 1 for its first
 // layer from second 2 to second 4, "3 arrival 8" an instant, "4.1 ..." the
-// second cycle of part 4. A layer, worker or cycle of 0 is left out, and an
-// interval that the narrative's end cut short ends in "cut".
+// second cycle of part 4. A layer or cycle of 0 and no worker are left
+// out, and an interval that the narrative's end cut short ends in "cut".
 std::vector<std::string> timeline(const Reading &reading);
 
 // Describes a run for a failure message: how it ended and what it printed.
