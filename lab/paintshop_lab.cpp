@@ -273,14 +273,15 @@ void print(const Run &run, const Line &line, bool english) {
 }
 
 // The command that runs the same run again, schedule and all.
-std::string again(const Run &run, const std::string &shop,
-                  const std::string &schedule) {
-    return "paintshop_lab run " + shop + " --start=@" +
-           std::to_string(run.start) +
-           (run.shop->endless
-                ? " --for=" + std::to_string(static_cast<long>(run.for_seconds))
-                : "") +
-           " --replay=" + schedule;
+std::string again(const Run &run, const std::string &shop) {
+    std::string line =
+        "paintshop_lab run " + shop + " --start=@" + std::to_string(run.start);
+    if (run.shop->endless) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.9g", run.for_seconds);
+        line += std::string(" --for=") + seconds;
+    }
+    return line + " --replay=" + run.schedule;
 }
 
 int run_command(int argc, char **argv) {
@@ -307,7 +308,8 @@ int run_command(int argc, char **argv) {
                                {"--trace", write_trace, ""},
                                {"--csv", write_csv, ""}};
     int c;
-    while ((c = getopt_long(argc, argv, "es:t:f:r:hV", options, nullptr)) !=
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, ":es:t:f:r:hV", options, nullptr)) !=
            -1) {
         switch (c) {
         case 'e':
@@ -348,9 +350,12 @@ int run_command(int argc, char **argv) {
             return std::fflush(stdout) == 0 && !std::ferror(stdout)
                        ? 0
                        : EXIT_OUTPUT;
+        case ':':
+            bad_usage(argv[optind - 1], "needs a value");
         default:
-            std::fputs("Try 'paintshop_lab --help'.\n", stderr);
-            return EXIT_USAGE;
+            bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                  : std::string(argv[optind - 1]),
+                      "not an option of run");
         }
     }
     if (optind == argc)
@@ -411,7 +416,9 @@ int run_command(int argc, char **argv) {
         return 0;
     if (!run.report.empty())
         std::fputs(run.report.c_str(), stderr);
-    (void)again;
+    if (!run.real && !run.schedule.empty())
+        std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
+                     again(run, shop_arg).c_str());
     return EXIT_BROKEN;
 }
 

@@ -200,6 +200,7 @@ void simulate(Run &run, const std::string &sim) {
     if (!whole)
         throw Failure{"the record of " + sim, "not a record"};
     run.narrative = record.narrative;
+    run.schedule = record.schedule;
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
     std::string ended = late
                             ? "the shop stalled: no end after " +

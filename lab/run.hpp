@@ -30,6 +30,7 @@ struct Run {
     std::string verdict;      // one line: what the reading or the runtime
                               // found; "every rule holds" when all is well
     std::string report;       // the run's standard error, if any
+    std::string schedule;     // in simulation, its choices, to replay it
 };
 
 // The start as "YYYY-MM-DD HH:MM:SS" in UTC.
