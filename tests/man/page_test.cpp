@@ -82,6 +82,7 @@ std::vector<Documented> documented(const std::string &page) {
 
 struct Page {
     const char *name;
+    const char *shop; // as find_shop knows it
     const char *program;
     const char *page;
     // Each run: scripted draws, or none for the program's own.
@@ -101,15 +102,18 @@ const Page pages[] = {
     // both workers' parts wait for it, and all arriving at once makes them
     // wait for workers.
     {.name = "Parity",
+     .shop = "parity",
      .program = PARITY,
      .page = PAGES "/paintshop_parity.1",
      .rand_scripts = {"", "0,0,2"},
      .blank_after = "SVAKI DEO STIZE U T VREMENSKOM TRENUTKU"},
     {.name = "Random",
+     .shop = "random",
      .program = RANDOM,
      .page = PAGES "/paintshop_random.1",
      .rand_scripts = {""}},
     {.name = "Fair",
+     .shop = "fair",
      .program = FAIR,
      .page = PAGES "/paintshop_fair.1",
      .rand_scripts = {""}},
@@ -117,6 +121,7 @@ const Page pages[] = {
     // 1 s and one layer, so every part goes round many times before the
     // stop.
     {.name = "Endless",
+     .shop = "endless",
      .program = ENDLESS,
      .page = PAGES "/paintshop_endless.1",
      .rand_scripts = {"", "0,0,0"},
@@ -155,6 +160,36 @@ TEST_P(PageTest, ListsEveryLineOfARealRunExactly) {
     for (size_t k = 0; k < lines.size(); k++)
         EXPECT_TRUE(seen[k])
             << "no run printed the page's line " << lines[k].source;
+}
+
+// What paintshop_lab --english prints comes from the shop's texts, each
+// with its meaning; every line that the page lists, and so every line that
+// the shop prints, must have one, with a place for each of its numbers.
+TEST_P(PageTest, GivesEveryLineAnEnglishMeaning) {
+    const Page &p = GetParam();
+    const Shop *shop = find_shop(p.shop);
+    ASSERT_NE(shop, nullptr);
+    for (const Documented &d : documented(p.page)) {
+        std::string line = d.format;
+        for (size_t at; (at = line.find("%ld")) != std::string::npos;)
+            line.replace(at, 3, "7");
+        std::string meaning = english(shop->texts(), line);
+        EXPECT_NE(meaning, "") << "no meaning for the page's line " << d.source;
+        EXPECT_EQ(meaning.find_first_of("{}?"), std::string::npos)
+            << "a number left out of the meaning of " << d.source << ": "
+            << meaning;
+    }
+    for (const Text &t : shop->texts()) {
+        size_t numbers = 0;
+        for (const char *c = t.format; *c != '\0'; c++)
+            numbers += *c == '%';
+        for (size_t k = 0; k < numbers; k++)
+            EXPECT_NE(
+                std::string(t.english).find("{" + std::to_string(k) + "}"),
+                std::string::npos)
+                << "the meaning of \"" << t.format << "\" leaves out number "
+                << k << ": " << t.english;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTest, testing::ValuesIn(pages),
