@@ -108,6 +108,9 @@ struct Output {
 // Creates the temporary file of output k, to find out before the run
 // whether the file can be written at all.
 void prepare(const Output &o, int k) {
+    struct stat st;
+    if (stat(o.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        die(EXIT_OUTPUT, "cannot write " + o.path, std::strerror(EISDIR));
     std::string temp = o.path + ".XXXXXX";
     if (temp.size() >= PATH_MAX)
         die(EXIT_OUTPUT, "cannot write " + o.path, std::strerror(ENAMETOOLONG));

@@ -1,0 +1,435 @@
+// paintshop_lab run, as a user meets it: the narrative it prints for each
+// shop, the files it writes, its verdict on a faulty shop, and its errors.
+
+#include "driver.hpp"
+#include "narrative/narrative.hpp"
+#include "narrative/record.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace paintshop::lab {
+namespace {
+
+using sim::execute;
+using sim::Outcome;
+
+// paintshop_lab's default start, 2026-01-01 00:00:00 UTC.
+const std::string START = "@1767225600";
+
+Outcome lab(std::vector<std::string> args) {
+    args.insert(args.begin(), LAB);
+    return execute(args);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A directory of its own for a test's files, removed with them.
+class Folder {
+  public:
+    Folder() {
+        char name[] = "/tmp/paintshop_lab_test-XXXXXX";
+        path_ = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~Folder() {
+        if (!path_.empty())
+            std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    std::string operator/(const std::string &name) const {
+        return path_ + "/" + name;
+    }
+    // The names of the files in it, sorted.
+    std::string listing() const {
+        return read_pipe("ls -A '" + path_ + "'");
+    }
+
+  private:
+    static std::string read_pipe(const std::string &command) {
+        std::string text;
+        if (FILE *p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p) != nullptr)
+                text += buf;
+            pclose(p);
+        }
+        return text;
+    }
+    std::string path_;
+};
+
+struct ShopCase {
+    const char *name;
+    const char *program;
+    // paintshop_sim's options for the run that paintshop_lab makes by
+    // default: the endless shop is stopped after 300 shop seconds.
+    std::vector<std::string> stop;
+    // The option that must give another run: the seeded shops draw anew
+    // for another start, the unseeded ones only get another schedule.
+    std::string other;
+};
+
+void PrintTo(const ShopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const ShopCase shops_[] = {
+    {"parity", PARITY, {}, "--start=@1767225601"},
+    {"random", RANDOM, {}, "--seed=1"},
+    {"fair", FAIR, {}, "--start=@1767225601"},
+    {"endless", ENDLESS, {"--stop=300:INT"}, "--seed=1"},
+};
+
+class LabRun : public testing::TestWithParam<ShopCase> {};
+
+// The narrative is the shop's own output, line for line, each line with the
+// exact time at which the shop printed it; and it keeps every rule.
+TEST_P(LabRun, PrintsTheShopsLinesWithTheirTimes) {
+    const ShopCase &c = GetParam();
+    std::vector<std::string> options = {"--seed=0", "--start=" + START};
+    options.insert(options.end(), c.stop.begin(), c.stop.end());
+    Outcome shop = sim::simulate(options, c.program);
+    std::string expected;
+    for (const sim::Entry &e : shop.entries("out")) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%4.9g s  ",
+                      std::atof(e.at.c_str()));
+        expected += stamp + e.rest + "\n";
+    }
+    ASSERT_GT(shop.entries("out").size(), 10u) << sim::describe(shop);
+
+    Outcome run = lab({"run", c.name});
+    EXPECT_TRUE(sim::exited_with(run, 0));
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "paintshop_lab: paintshop_" + std::string(c.name) +
+                           ": every rule holds\n");
+}
+
+// The same shop, seed and start give the same bytes in every output; the
+// outputs are whole, the CSV has a row per event, and another seed or start
+// gives another run.
+TEST_P(LabRun, GivesTheSameBytesForTheSameRun) {
+    const ShopCase &c = GetParam();
+    Folder dir;
+    std::vector<std::string> files[2];
+    std::string outs[2];
+    for (int k = 0; k < 2; k++) {
+        std::string n = std::to_string(k);
+        Outcome run = lab({"run", c.name, "--svg=" + dir / (n + ".svg"),
+                           "--trace=" + dir / (n + ".json"),
+                           "--csv=" + dir / (n + ".csv")});
+        ASSERT_TRUE(sim::exited_with(run, 0));
+        outs[k] = run.out;
+        for (const char *ext : {".svg", ".json", ".csv"})
+            files[k].push_back(read_file(dir / (n + ext)));
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(dir.listing(), "0.csv\n0.json\n0.svg\n1.csv\n1.json\n1.svg\n")
+        << "a temporary file was left behind";
+
+    // A row per event of the reading of the same run's record.
+    std::vector<std::string> options = {"--seed=0", "--start=" + START};
+    options.insert(options.end(), c.stop.begin(), c.stop.end());
+    Outcome shop = sim::simulate(options, c.program);
+    std::istringstream record_text(shop.record);
+    Record record;
+    ASSERT_TRUE(read_record(record_text, record));
+    const Shop *s = find_shop(c.name);
+    Reading reading = s->read(record.narrative, true, s->endless ? 300 : 0);
+    size_t rows = 0;
+    for (char ch : files[0][2])
+        rows += ch == '\n';
+    EXPECT_EQ(rows, reading.events.size() + 1);
+    EXPECT_GT(reading.events.size(), 0u);
+
+    Outcome other = lab({"run", c.name, c.other});
+    ASSERT_TRUE(sim::exited_with(other, 0));
+    EXPECT_NE(other.out, outs[0]) << c.other << " gave the same run";
+}
+
+// In English every line has its meaning, at its time.
+TEST_P(LabRun, TellsEveryLineInEnglish) {
+    const ShopCase &c = GetParam();
+    Outcome plain = lab({"run", c.name});
+    Outcome english = lab({"run", c.name, "--english"});
+    ASSERT_TRUE(sim::exited_with(english, 0));
+    std::vector<std::string> p = plain.out_lines(), e = english.out_lines();
+    ASSERT_EQ(e.size(), p.size());
+    for (size_t i = 0; i < e.size(); i++) {
+        // The time in front, up to and with its two blanks, stays.
+        size_t text = p[i].find(" s  ") + 4;
+        EXPECT_EQ(e[i].substr(0, text), p[i].substr(0, text));
+        if (p[i].size() > text) {
+            EXPECT_NE(e[i].substr(text), p[i].substr(text)) << "not told";
+        }
+        EXPECT_EQ(e[i].find("not a line"), std::string::npos) << e[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, LabRun, testing::ValuesIn(shops_),
+                         [](const auto &info) { return info.param.name; });
+
+// A shop that breaks a rule: status 1, the rule and its line, a timeline
+// that shows where, and the command that runs it again, which does.
+TEST(LabVerdict, NamesTheRuleAFaultyShopBreaks) {
+    Folder dir;
+    Outcome run = lab({"run", FAULTY_PARITY, "--svg=" + dir / "t.svg"});
+    ASSERT_TRUE(sim::exited_with(run, 1));
+    std::vector<std::string> err = run.err_lines();
+    ASSERT_EQ(err.size(), 2u) << run.err;
+    EXPECT_EQ(err[0].rfind("paintshop_lab: paintshop_parity: line ", 0), 0u)
+        << err[0];
+    EXPECT_NE(err[0].find(": drying must last 2 seconds: \""),
+              std::string::npos)
+        << err[0];
+    std::string again =
+        "paintshop_lab: the same run again: paintshop_lab run " +
+        std::string(FAULTY_PARITY) + " --start=" + START + " --replay=";
+    ASSERT_EQ(err[1].rfind(again, 0), 0u) << err[1];
+    EXPECT_NE(read_file(dir / "t.svg").find("drying must last 2 seconds"),
+              std::string::npos);
+
+    Outcome replayed = lab({"run", FAULTY_PARITY, "--start=" + START,
+                            "--replay=" + err[1].substr(again.size())});
+    EXPECT_TRUE(sim::exited_with(replayed, 1));
+    EXPECT_EQ(replayed.out, run.out);
+    EXPECT_EQ(replayed.err_lines().at(0), err[0]);
+}
+
+// On the real clock the lines come as the shop prints them, stamped with
+// the real seconds since the start; the endless shop is stopped after
+// --for seconds. The shop's first line comes after 0 to 10 s of delay, so
+// a run of 12 s has lines; they may lag by the reading's tolerance.
+TEST(LabReal, WatchesTheEndlessShopForItsTime) {
+    Outcome run = lab({"run", "endless", "--real", "--for=12"});
+    ASSERT_TRUE(sim::exited_with(run, 0)) << run.err;
+    EXPECT_EQ(run.err, "paintshop_lab: paintshop_endless: every rule holds\n");
+    std::vector<std::string> lines = run.out_lines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string &l : lines) {
+        double at = -1;
+        char s = 0;
+        ASSERT_EQ(std::sscanf(l.c_str(), "%lf %c", &at, &s), 2) << l;
+        EXPECT_EQ(s, 's') << l;
+        EXPECT_GE(at, 0) << l;
+        EXPECT_LE(at, 13) << l;
+    }
+}
+
+struct Misuse {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string message; // the whole of standard error
+};
+
+void PrintTo(const Misuse &m, std::ostream *os) {
+    *os << m.name;
+}
+
+const std::string see = " (see paintshop_lab --help)\n";
+
+const Misuse misuses[] = {
+    {"NoCommand", {}, 2, "paintshop_lab: no command: the command is run" + see},
+    {"UnknownCommand",
+     {"paint"},
+     2,
+     "paintshop_lab: unknown command paint: the command is run" + see},
+    {"NoShop", {"run"}, 2, "paintshop_lab: run: no shop given" + see},
+    {"UnknownShop",
+     {"run", "kitchen"},
+     2,
+     "paintshop_lab: unknown shop kitchen: not parity, random, fair, endless "
+     "or a path" +
+         see},
+    {"TwoShops",
+     {"run", "parity", "fair"},
+     2,
+     "paintshop_lab: fair: one shop at a time" + see},
+    {"UnknownOption",
+     {"run", "parity", "--colour"},
+     2,
+     "paintshop_lab: --colour: not an option of run" + see},
+    {"UnknownShortOption",
+     {"run", "parity", "-q"},
+     2,
+     "paintshop_lab: -q: not an option of run" + see},
+    {"MissingValue",
+     {"run", "parity", "--seed"},
+     2,
+     "paintshop_lab: --seed: needs a value" + see},
+    {"NegativeSeed",
+     {"run", "parity", "--seed=-1"},
+     2,
+     "paintshop_lab: --seed -1: not a whole number from 0 to "
+     "18446744073709551615" +
+         see},
+    {"SeedTooLarge",
+     {"run", "parity", "--seed=18446744073709551616"},
+     2,
+     "paintshop_lab: --seed 18446744073709551616: not a whole number from 0 "
+     "to 18446744073709551615" +
+         see},
+    {"SeedNotANumber",
+     {"run", "parity", "-s", "7x"},
+     2,
+     "paintshop_lab: --seed 7x: not a whole number from 0 to "
+     "18446744073709551615" +
+         see},
+    {"ForZero",
+     {"run", "endless", "--for=0"},
+     2,
+     "paintshop_lab: --for 0: not a number of seconds above 0 and at most "
+     "86400" +
+         see},
+    {"ForNegative",
+     {"run", "endless", "--for=-5"},
+     2,
+     "paintshop_lab: --for -5: not a number of seconds above 0 and at most "
+     "86400" +
+         see},
+    {"ForTooLong",
+     {"run", "endless", "--for=86401"},
+     2,
+     "paintshop_lab: --for 86401: not a number of seconds above 0 and at "
+     "most 86400" +
+         see},
+    {"ForNotANumber",
+     {"run", "endless", "--for=nan"},
+     2,
+     "paintshop_lab: --for nan: not a number of seconds above 0 and at most "
+     "86400" +
+         see},
+    {"ForAShopThatEnds",
+     {"run", "fair", "--for=60"},
+     2,
+     "paintshop_lab: --for: only the endless shop runs for a given time; "
+     "paintshop_fair ends by itself" +
+         see},
+    {"StartNoSuchDay",
+     {"run", "parity", "--start=2026-02-29 08:00:00"},
+     2,
+     "paintshop_lab: --start 2026-02-29 08:00:00: no such moment" + see},
+    {"StartNotADate",
+     {"run", "parity", "--start=yesterday"},
+     2,
+     "paintshop_lab: --start yesterday: not a date 'YYYY-MM-DD HH:MM:SS' or "
+     "@SECONDS" +
+         see},
+    {"StartNotSeconds",
+     {"run", "parity", "--start=@1e9"},
+     2,
+     "paintshop_lab: --start @1e9: not a number of seconds since the epoch" +
+         see},
+    {"ReplayNotASchedule",
+     {"run", "parity", "--replay=3ab"},
+     2,
+     "paintshop_lab: --replay 3ab: not a schedule string" + see},
+    {"ReplayWithSeed",
+     {"run", "parity", "--replay=ab", "--seed=1"},
+     2,
+     "paintshop_lab: --replay: a replay takes no --seed" + see},
+    {"RealWithSeed",
+     {"run", "parity", "--real", "--seed=1"},
+     2,
+     "paintshop_lab: --real: the real clock takes no --seed, --start or "
+     "--replay" +
+         see},
+    {"EmptyFileName",
+     {"run", "parity", "--csv="},
+     2,
+     "paintshop_lab: --csv: an empty file name" + see},
+    {"NotAShopsProgram",
+     {"run", "/bin/true"},
+     2,
+     "paintshop_lab: /bin/true: not a shop's program (its name must be "
+     "paintshop_parity, paintshop_random, paintshop_fair or "
+     "paintshop_endless)" +
+         see},
+    {"MissingProgram",
+     {"run", "/nonexistent/paintshop_parity"},
+     3,
+     "paintshop_lab: cannot run /nonexistent/paintshop_parity: No such file "
+     "or directory\n"},
+    {"UnwritableFile",
+     {"run", "parity", "--svg=/nonexistent/t.svg"},
+     4,
+     "paintshop_lab: cannot write /nonexistent/t.svg: No such file or "
+     "directory\n"},
+};
+
+class LabMisuse : public testing::TestWithParam<Misuse> {};
+
+TEST_P(LabMisuse, EndsWithOneLineAndItsStatus) {
+    const Misuse &m = GetParam();
+    Outcome run = lab(m.args);
+    EXPECT_TRUE(sim::exited_with(run, m.status));
+    EXPECT_EQ(run.err, m.message);
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabMisuse, testing::ValuesIn(misuses),
+                         [](const auto &info) { return info.param.name; });
+
+// A file that cannot be written is found before the run, and a file that
+// fails while it is written leaves nothing behind: /dev/full takes the
+// temporary file's place by a symbolic link, so that every write fails.
+TEST(LabOutput, LeavesNoPartialFile) {
+    Folder dir;
+    ASSERT_EQ(mkdir((dir / "locked").c_str(), 0500), 0);
+    Outcome locked = lab({"run", "parity", "--csv=" + dir / "locked/t.csv"});
+    if (geteuid() != 0) {
+        EXPECT_TRUE(sim::exited_with(locked, 4));
+        EXPECT_EQ(locked.err, "paintshop_lab: cannot write " +
+                                  dir / "locked/t.csv" +
+                                  ": Permission denied\n");
+    }
+    Outcome folder = lab({"run", "parity", "--trace=" + dir / "locked"});
+    EXPECT_TRUE(sim::exited_with(folder, 4));
+    EXPECT_EQ(folder.err, "paintshop_lab: cannot write " + dir / "locked" +
+                              ": Is a directory\n");
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(dir.listing(), "locked\n") << "a temporary file was left";
+}
+
+// Standard output that cannot be written is an error, not a success.
+TEST(LabOutput, ReportsAStandardOutputThatFails) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"run", "parity"},
+          std::vector<std::string>{"--help"},
+          std::vector<std::string>{"run", "fair", "--version"}}) {
+        std::string line = std::string(LAB);
+        for (const std::string &a : args)
+            line += " " + a;
+        int status = std::system((line + " >/dev/full 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << line;
+    }
+}
+
+TEST(LabHelp, GivesUsageAndVersion) {
+    Outcome help = lab({"--help"});
+    EXPECT_TRUE(sim::exited_with(help, 0));
+    EXPECT_EQ(help.out.rfind("Usage: paintshop_lab run SHOP [OPTION...]\n", 0),
+              0u);
+    EXPECT_EQ(lab({"run", "--help"}).out, help.out);
+    Outcome version = lab({"--version"});
+    EXPECT_TRUE(sim::exited_with(version, 0));
+    EXPECT_EQ(version.out, "paintshop_lab (paintshop) " PAINTSHOP_VERSION "\n");
+}
+
+} // namespace
+} // namespace paintshop::lab
