@@ -85,7 +85,9 @@ class Replay : public LineReplay<Verdict> {
         return part_ >= 0 && part_ < PARTS ? &parts_[part_] : nullptr;
     }
 
-    void enter(Part &p, Phase phase, double at) {
+    // The part's own phase, which the checks judge; its events are written
+    // down apart from it, by LineReplay::enter.
+    void set_phase(Part &p, Phase phase, double at) {
         p.phase = phase;
         p.since = at;
     }
@@ -198,7 +200,9 @@ class Replay : public LineReplay<Verdict> {
             p->cycle = verdict_.cycles.size();
             verdict_.cycles.push_back(
                 {part_, p->layers, 0, line.at, p->ended_at, false});
-            enter(*p, Phase::arrived, line.at);
+            set_phase(*p, Phase::arrived, line.at);
+            enter(Kind::arrival, part_);
+            enter(Kind::waiting_worker, part_, 1);
         } else if (is(BUSY_WORKERS)) {
             if (returning_)
                 return fault("the worker given back must be followed by the "
@@ -239,7 +243,7 @@ class Replay : public LineReplay<Verdict> {
             p->painting_time = n_[2];
             verdict_.cycles[p->cycle].painting_time = n_[2];
             p->layer++;
-            enter(*p, Phase::painting, line.at);
+            set_phase(*p, Phase::painting, line.at);
             int painting = in(Phase::painting);
             if (painting > WORKERS)
                 return fault("more than two parts are painting");
@@ -247,6 +251,7 @@ class Replay : public LineReplay<Verdict> {
             // until the line that ends its painting.
             if (painting - (returning_ ? 1 : 0) > busy_)
                 return fault("more parts are painting than workers are busy");
+            enter(Kind::painting, part_, p->layer);
         } else if (is(PAINTED) && (p = part())) {
             if (!returning_)
                 return fault("the painting ends right after a worker is "
@@ -256,7 +261,8 @@ class Replay : public LineReplay<Verdict> {
             if (timed_ && line.at < p->since + p->painting_time - tol)
                 return fault("the painting ended before its time");
             returning_ = false;
-            enter(*p, Phase::painted, line.at);
+            set_phase(*p, Phase::painted, line.at);
+            enter(Kind::waiting_dryer, part_, p->layer);
         } else if (is(IN_DRYER)) {
             if (returning_)
                 return fault("the worker given back must be followed by the "
@@ -283,19 +289,28 @@ class Replay : public LineReplay<Verdict> {
                 return fault("a part dries without having taken a dryer "
                              "place");
             place_takes_--;
-            enter(*p, Phase::drying, line.at);
+            set_phase(*p, Phase::drying, line.at);
             int drying = in(Phase::drying);
             if (drying > DRYER_PLACES)
                 return fault("more than three parts are in the dryer");
             if (drying > in_dryer_)
                 return fault("more parts are drying than dryer places are "
                              "taken");
+            enter(Kind::drying, part_, p->layer);
         } else if (is(DRIED) && (p = part())) {
             if (p->phase != Phase::drying || n_[1] != p->layer)
                 return fault("a part leaves the dryer after drying its layer");
             if (timed_ && line.at < p->since + DRYING_TIME - tol)
                 return fault("drying lasts 2 seconds");
-            enter(*p, Phase::dried, line.at);
+            set_phase(*p, Phase::dried, line.at);
+            // The part still holds its dryer place until the count line that
+            // follows, but that line names no part; in simulation both come
+            // in one instant. A part with layers left wants a worker from
+            // here on.
+            if (p->layer < p->layers)
+                enter(Kind::waiting_worker, part_, p->layer + 1);
+            else
+                leave(part_);
         } else if (is(DONE) && (p = part())) {
             if (p->phase != Phase::dried || p->layer != p->layers)
                 return fault("a part is done when its last layer is dry");
@@ -305,7 +320,11 @@ class Replay : public LineReplay<Verdict> {
             place_leaves_--;
             verdict_.cycles[p->cycle].finished = true;
             p->ended_at = line.at;
-            enter(*p, Phase::arriving, line.at);
+            set_phase(*p, Phase::arriving, line.at);
+            // The thread begins again at once as a new part under the same
+            // index, whose events are those of its next cycle.
+            enter(Kind::done, part_);
+            start_over(part_);
         } else {
             return fault("not a line of this program");
         }
@@ -344,7 +363,7 @@ double allowed_lag(const Narrative &run) {
 
 Verdict check(const Narrative &run, bool timed, double stopped_at) {
     Verdict verdict = Replay(run, timed, stopped_at).verdict();
-    close_open(verdict, run);
+    close_open(verdict, run, stopped_at);
     return verdict;
 }
 

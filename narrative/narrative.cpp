@@ -102,12 +102,14 @@ const Shop *find_shop(std::string_view name) {
     return nullptr;
 }
 
-void close_open(Reading &reading, const Narrative &narrative) {
+void close_open(Reading &reading, const Narrative &narrative, double until) {
     double end = 0;
     if (!reading.fault.empty() && reading.fault_line < narrative.lines.size())
         end = narrative.lines[reading.fault_line].at;
     else if (!narrative.lines.empty())
-        end = narrative.lines.back().at;
+        end = std::max(narrative.lines.back().at, until);
+    else
+        end = until;
     for (Event &e : reading.events)
         if (e.end < 0) {
             e.end = std::max(end, e.begin);

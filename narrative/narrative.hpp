@@ -117,9 +117,10 @@ struct Shop {
 const std::vector<Shop> &shops();
 const Shop *find_shop(std::string_view name);
 
-// Closes every event still open at the end of the narrative (at the time of
-// its last line, or of the line that broke a rule) and marks it cut.
-void close_open(Reading &reading, const Narrative &narrative);
+// Closes every event still open at the end of the narrative and marks it
+// cut: at the line that broke a rule, or else at the time of its last line
+// or at until, when the shop was stopped, whichever is later.
+void close_open(Reading &reading, const Narrative &narrative, double until = 0);
 
 // The stations of a shop and how full they were, from its events.
 std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events);
