@@ -22,6 +22,9 @@ Draws part(int delay, int painting_time, int layers) {
 // steps that compete for a station fall in one second, so every schedule
 // gives this timeline.
 TEST(ParityEvents, AreTheIntervalsOfTheNarrative) {
+    // The timeline holds to the second only in simulation.
+    if (accelerated())
+        GTEST_SKIP() << "exact times only in simulation";
     Scenario s{"timeline"};
     s.draws = {part(1, 3, 1), part(3, 1, 2), part(2, 1, 1), part(8, 2, 1),
                part(9, 1, 1)};

@@ -25,6 +25,9 @@ Raw part(int delay, int area, int layers, int worker) {
 // the line of its step before. No two steps that compete for a station fall
 // in one second, so every schedule gives this timeline.
 TEST(RandomEvents, AreTheIntervalsOfTheNarrative) {
+    // The timeline holds to the second only in simulation.
+    if (accelerated())
+        GTEST_SKIP() << "exact times only in simulation";
     Scenario s{"timeline"};
     s.raw = {part(0, 2, 1, 0), part(0, 3, 1, 1), part(1, 2, 1, 0),
              part(4, 1, 3, 1), part(9, 2, 1, 0)};
