@@ -98,12 +98,14 @@ class Replay : public LineReplay<Verdict> {
             verdict_.parts[n_[0]] = {p->layers, p->painting_time, at(i_)};
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
+            enter(Kind::arrival, n_[0]);
         } else if (is(WAITS_WORKER) && (p = part())) {
             if (p->phase != Phase::between_layers || p->left_to_do == 0)
                 return fault("a part waits for a worker when it has a layer "
                              "to do");
             p->current.waits_worker = i_;
             p->phase = Phase::waiting_worker;
+            enter(Kind::waiting_worker, n_[0], layer(*p));
         } else if (is(PAINTING) && (p = part())) {
             if (p->phase != Phase::waiting_worker)
                 return fault("a part is painted after it waited for a worker");
@@ -111,17 +113,23 @@ class Replay : public LineReplay<Verdict> {
                 return fault("more than two parts are being painted");
             p->current.painting = i_;
             p->phase = Phase::painting;
+            enter(Kind::painting, n_[0], layer(*p));
         } else if (is(PAINTED) && (p = part())) {
             if (p->phase != Phase::painting)
                 return fault("only a part being painted is done painting");
             painting_--;
             p->current.painted = i_;
             p->phase = Phase::painted;
+            // The painting ends here: the part gives its worker back
+            // silently after this line, and its wait for the dryer begins
+            // only with its next line, in the same instant.
+            leave(n_[0]);
         } else if (is(WAITS_DRYER) && (p = part())) {
             if (p->phase != Phase::painted)
                 return fault("a part waits for the dryer after painting");
             p->current.waits_dryer = i_;
             p->phase = Phase::waiting_dryer;
+            enter(Kind::waiting_dryer, n_[0], layer(*p));
         } else if (is(DRYING) && (p = part())) {
             if (p->phase != Phase::waiting_dryer)
                 return fault("a part dries after it waited for the dryer");
@@ -129,6 +137,7 @@ class Replay : public LineReplay<Verdict> {
                 return fault("two parts are in the dryer");
             p->current.drying = i_;
             p->phase = Phase::drying;
+            enter(Kind::drying, n_[0], layer(*p));
         } else if (is(DRIED) && (p = part())) {
             if (p->phase != Phase::drying)
                 return fault("only a part in the dryer is done drying");
@@ -136,6 +145,9 @@ class Replay : public LineReplay<Verdict> {
                 return fault("the count of layers left must fall by one "
                              "to 0");
             drying_--;
+            // The drying ends here, and what follows, the next layer's wait
+            // or the part's leaving, begins with its next line.
+            leave(n_[0]);
             p->left_to_do--;
             p->current.dried = i_;
             p->done.push_back(p->current);
@@ -145,10 +157,17 @@ class Replay : public LineReplay<Verdict> {
                 return fault("a part leaves after its last layer");
             p->leaving = i_;
             p->phase = Phase::left;
+            enter(Kind::done, n_[0]);
         } else {
             return fault("not a line of this program");
         }
         return true;
+    }
+
+    // The layer that the part is at, from 1, from its wait for a worker
+    // until it leaves the dryer.
+    static int layer(const Part &p) {
+        return p.layers - p.left_to_do + 1;
     }
 
     double at(size_t i) const {
