@@ -201,7 +201,7 @@ class Replay : public LineReplay<Verdict> {
             verdict_.cycles.push_back(
                 {part_, p->layers, 0, line.at, p->ended_at, false});
             set_phase(*p, Phase::arrived, line.at);
-            enter(Kind::arrival, part_);
+            arrive(part_, p->layers);
             enter(Kind::waiting_worker, part_, 1);
         } else if (is(BUSY_WORKERS)) {
             if (returning_)

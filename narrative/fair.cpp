@@ -98,7 +98,7 @@ class Replay : public LineReplay<Verdict> {
             verdict_.parts[n_[0]] = {p->layers, p->painting_time, at(i_)};
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
-            enter(Kind::arrival, n_[0]);
+            arrive(n_[0], p->layers);
         } else if (is(WAITS_WORKER) && (p = part())) {
             if (p->phase != Phase::between_layers || p->left_to_do == 0)
                 return fault("a part waits for a worker when it has a layer "

@@ -54,6 +54,8 @@ struct Event {
     double end = -1;      // -1 while it lasts
     std::size_t line = 0; // the line that told of its beginning
     bool cut = false;     // the narrative ended while it lasted
+    int layers = 0;       // how many layers the part needs, as its arrival
+                          // line told
 };
 
 // What every shop's verdict holds: the first rule broken and what happened
@@ -159,7 +161,8 @@ class LineReplay {
     void enter(Kind kind, long p, int layer = 0, int worker = -1) {
         leave(p);
         double at = run_.lines[i_].at;
-        Event e{kind, p, cycle_of(p), layer, worker, at, -1, i_, false};
+        Event e{kind, p,  cycle_of(p), layer, worker,
+                at,   -1, i_,          false, layers_[p]};
         if (kind == Kind::arrival || kind == Kind::done)
             e.end = at;
         else
@@ -173,6 +176,13 @@ class LineReplay {
         if (open_[p] != 0)
             verdict_.events[open_[p] - 1].end = run_.lines[i_].at;
         open_[p] = 0;
+    }
+
+    // Part p arrives on the current line, needing this many layers.
+    void arrive(long p, int layers) {
+        cycle_of(p);
+        layers_[p] = layers;
+        enter(Kind::arrival, p);
     }
 
     // Part p starts over as a new part under the same index.
@@ -191,12 +201,14 @@ class LineReplay {
         if (static_cast<std::size_t>(p) >= open_.size()) {
             open_.resize(p + 1, 0);
             cycles_.resize(p + 1, 0);
+            layers_.resize(p + 1, 0);
         }
         return cycles_[p];
     }
 
     std::vector<std::size_t> open_; // per part, its open event, from 1
     std::vector<int> cycles_;       // per part, its current cycle
+    std::vector<int> layers_;       // per part, the layers it needs
 };
 
 } // namespace paintshop

@@ -183,7 +183,7 @@ class Replay : public LineReplay<Verdict> {
             verdict_.drawn[part_].delay = static_cast<int>(n_[2]);
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
             p->phase = Phase::between_layers;
-            enter(Kind::arrival, part_);
+            arrive(part_, p->layers);
         } else if (is(WORKER) && (p = part_at(1))) {
             if (n_[0] != worker_of(part_))
                 return fault("even parts go to worker 1, odd ones to 2");

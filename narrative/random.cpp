@@ -142,7 +142,7 @@ class Replay : public LineReplay<Verdict> {
             p->phase = Phase::arrived;
             // It waits for its worker from its arrival, for it prints
             // nothing more until it has the worker.
-            enter(Kind::arrival, part_);
+            arrive(part_, d.layers);
             enter(Kind::waiting_worker, part_, 0, d.worker);
         } else if (is(PAINTING) && (p = part_at(1))) {
             int w = static_cast<int>(n_[0]);

@@ -54,8 +54,8 @@ TEST(EndlessEvents, AreTheIntervalsOfTheNarrative) {
     if (accelerated())
         GTEST_SKIP() << "the timeline's times are exact only in simulation";
     const Scenario s = by_hand();
-    // The last line comes at second 9, where the intervals still open at
-    // the stop are cut.
+    // The last line comes at second 9; the intervals still open at the stop
+    // are cut there, at second 10.
     const std::vector<std::string> expected = {
         "0 arrival 0",
         "0 L1 waiting_worker 0-0",
@@ -65,7 +65,7 @@ TEST(EndlessEvents, AreTheIntervalsOfTheNarrative) {
         "0 done 7",
         "0.1 arrival 7",
         "0.1 L1 waiting_worker 7-7",
-        "0.1 L1 painting 7-9 cut",
+        "0.1 L1 painting 7-10 cut",
         "1 arrival 0",
         "1 L1 waiting_worker 0-0",
         "1 L1 painting 0-2",
@@ -77,7 +77,7 @@ TEST(EndlessEvents, AreTheIntervalsOfTheNarrative) {
         "1 L2 drying 7-9",
         "1 done 9",
         "1.1 arrival 9",
-        "1.1 L1 waiting_worker 9-9 cut",
+        "1.1 L1 waiting_worker 9-10 cut",
         "2 arrival 1",
         "2 L1 waiting_worker 1-2",
         "2 L1 painting 2-5",
@@ -86,7 +86,7 @@ TEST(EndlessEvents, AreTheIntervalsOfTheNarrative) {
         "2 done 7",
         "2.1 arrival 8",
         "2.1 L1 waiting_worker 8-8",
-        "2.1 L1 painting 8-9 cut",
+        "2.1 L1 painting 8-10 cut",
     };
     for (std::uint64_t seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));

@@ -59,6 +59,10 @@ TEST(RandomEvents, AreTheIntervalsOfTheNarrative) {
         EXPECT_EQ(v.worker_waits, 1) << describe(run);
         EXPECT_EQ(v.dryer_waits, 1) << describe(run);
         EXPECT_EQ(v.most_in_dryer, 2) << describe(run);
+        // Every event of a part carries the layers that it needs: part 3
+        // needs three, all given in its one painting.
+        for (const Event &e : v.events)
+            EXPECT_EQ(e.layers, e.part == 3 ? 3 : 1) << timeline(v).front();
     }
 }
 
