@@ -151,8 +151,8 @@ std::string start_text(long long start) {
     return text;
 }
 
-void simulate(Run &run, const std::string &sim) {
-    std::string record_file = temporary();
+std::vector<std::string> sim_command(const Run &run, const std::string &sim,
+                                     const std::string &record_file) {
     std::vector<std::string> args = {sim,
                                      "--start=@" + std::to_string(run.start),
                                      "--record=" + record_file};
@@ -166,23 +166,50 @@ void simulate(Run &run, const std::string &sim) {
         args.push_back("--stop=" + seconds(STALL_AFTER) + ":TERM");
     args.push_back("--");
     args.push_back(run.program);
+    return args;
+}
+
+pid_t start(std::vector<std::string> args, int err) {
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0)
-        fail("pipe");
     int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (out < 0)
+        fail("/dev/null");
+    if (err < 0 && (err = out) < 0)
         fail("/dev/null");
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        exec_child(argv.data(), out, err[1]);
+        exec_child(argv.data(), out, err);
     close(out);
+    return pid;
+}
+
+void conclude(Run &run, int status, std::istream &record_text,
+              const std::string &stalled) {
+    Record record;
+    bool whole = read_record(record_text, record);
+    if (WIFEXITED(status) && WEXITSTATUS(status) >= 125)
+        throw Failure{"paintshop_sim", first_line(run.report)};
+    if (!whole)
+        throw Failure{"the record of paintshop_sim", "not a record"};
+    run.narrative = record.narrative;
+    run.schedule = record.schedule;
+    run.end = run.shop->endless ? run.for_seconds : record.ended_at;
+    std::string ended =
+        !stalled.empty() ? stalled : ending(run, status, record);
+    judge(run, ended, run.shop->endless ? run.for_seconds : 0);
+}
+
+void simulate(Run &run, const std::string &sim) {
+    std::string record_file = temporary();
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) < 0)
+        fail("pipe");
+    pid_t pid = start(sim_command(run, sim, record_file), err[1]);
     close(err[1]);
     bool late = false;
     run.report = drain(err[0], REAL_LIMIT, late);
@@ -190,23 +217,18 @@ void simulate(Run &run, const std::string &sim) {
     if (late)
         kill(pid, SIGKILL);
     int status = wait_for(pid);
-
-    Record record;
     std::ifstream in(record_file);
-    bool whole = read_record(in, record);
+    std::string stalled;
+    if (late)
+        stalled = "the shop stalled: no end after " +
+                  std::to_string(REAL_LIMIT) + " s of real time";
+    try {
+        conclude(run, status, in, stalled);
+    } catch (const Failure &) {
+        std::remove(record_file.c_str());
+        throw;
+    }
     std::remove(record_file.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) >= 125)
-        throw Failure{sim, first_line(run.report)};
-    if (!whole)
-        throw Failure{"the record of " + sim, "not a record"};
-    run.narrative = record.narrative;
-    run.schedule = record.schedule;
-    run.end = run.shop->endless ? run.for_seconds : record.ended_at;
-    std::string ended = late
-                            ? "the shop stalled: no end after " +
-                                  std::to_string(REAL_LIMIT) + " s of real time"
-                            : ending(run, status, record);
-    judge(run, ended, run.shop->endless ? run.for_seconds : 0);
 }
 
 void watch(Run &run, const std::function<void(const Line &)> &show,

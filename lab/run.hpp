@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace paintshop::lab {
@@ -41,6 +43,21 @@ struct Failure {
     std::string what;
     std::string reason;
 };
+
+// The command line of paintshop_sim that runs the shop of run in
+// simulation, its record going to record_file.
+std::vector<std::string> sim_command(const Run &run, const std::string &sim,
+                                     const std::string &record_file);
+
+// Starts a command with its standard output thrown away and its standard
+// error on err (thrown away too if err is -1); returns its process.
+pid_t start(std::vector<std::string> args, int err);
+
+// Reads the record of a simulated run that ended with this wait status, and
+// its narrative, and judges them; stalled, when set, is how it stalled.
+// Throws a Failure if paintshop_sim itself failed.
+void conclude(Run &run, int status, std::istream &record,
+              const std::string &stalled);
 
 // Runs the shop in simulation under the paintshop_sim at sim, with its
 // standard output thrown away and its record read instead, and reads the

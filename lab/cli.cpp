@@ -1,0 +1,226 @@
+#include "cli.hpp"
+
+#include <csignal>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace paintshop::lab {
+
+namespace {
+
+// The temporary files of the outputs, as plain arrays for the signal
+// handler that removes them.
+char temporaries[OUTPUTS][PATH_MAX];
+
+bool leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The directory of this program's own file.
+std::string own_directory() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n < 0)
+        die(EXIT_CANNOT_RUN, "cannot find its own file", std::strerror(errno));
+    path[n] = '\0';
+    std::string s = path;
+    return s.substr(0, s.rfind('/'));
+}
+
+} // namespace
+
+[[noreturn]] void die(int status, const std::string &what,
+                      const std::string &reason) {
+    std::fprintf(stderr, "paintshop_lab: %s: %s\n", what.c_str(),
+                 reason.c_str());
+    std::exit(status);
+}
+
+[[noreturn]] void bad_usage(const std::string &what,
+                            const std::string &reason) {
+    die(EXIT_USAGE, what, reason + " (see paintshop_lab --help)");
+}
+
+void remove_and_die(int sig) {
+    for (auto &t : temporaries)
+        if (t[0] != '\0')
+            unlink(t);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void prepare(int k, const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(EISDIR));
+    std::string temp = path + ".XXXXXX";
+    if (temp.size() >= PATH_MAX)
+        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(ENAMETOOLONG));
+    std::memcpy(temporaries[k], temp.c_str(), temp.size() + 1);
+    int fd = mkstemp(temporaries[k]);
+    if (fd < 0) {
+        int e = errno;
+        temporaries[k][0] = '\0';
+        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(e));
+    }
+    fchmod(
+        fd, 0666 & ~[] {
+            mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
+    close(fd);
+}
+
+void remove_temporaries() {
+    for (auto &t : temporaries)
+        if (t[0] != '\0')
+            unlink(t);
+}
+
+void finish(int k, const std::string &path,
+            const std::function<void(std::ostream &)> &write) {
+    errno = 0;
+    bool written;
+    {
+        std::ofstream file(temporaries[k], std::ios::binary | std::ios::trunc);
+        write(file);
+        file.flush();
+        written = static_cast<bool>(file);
+    }
+    if (written && rename(temporaries[k], path.c_str()) == 0) {
+        temporaries[k][0] = '\0';
+        return;
+    }
+    int e = errno != 0 ? errno : EIO;
+    remove_temporaries();
+    die(EXIT_OUTPUT, "cannot write " + path, std::strerror(e));
+}
+
+void check_standard_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        die(EXIT_OUTPUT, "cannot write standard output",
+            std::strerror(errno != 0 ? errno : EIO));
+}
+
+std::uint64_t seed(const char *text) {
+    std::uint64_t v = 0;
+    const char *end = text + std::strlen(text);
+    auto [at, error] = std::from_chars(text, end, v);
+    if (*text == '\0' || error != std::errc() || at != end)
+        bad_usage(std::string("--seed ") + text,
+                  "not a whole number from 0 to 18446744073709551615");
+    return v;
+}
+
+double shop_seconds(const char *text) {
+    double v = 0;
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(v > 0) ||
+        v > LONGEST_FOR)
+        bad_usage(std::string("--for ") + text,
+                  "not a number of seconds above 0 and at most 86400");
+    return v;
+}
+
+long whole(const char *option, const char *text, long low, long high) {
+    long v = 0;
+    const char *end = text + std::strlen(text);
+    auto [at, error] = std::from_chars(text, end, v);
+    if (*text == '\0' || error != std::errc() || at != end || v < low ||
+        v > high)
+        bad_usage(std::string(option) + " " + text,
+                  "not a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high));
+    return v;
+}
+
+// 'YYYY-MM-DD HH:MM:SS' in UTC, or @SECONDS since the epoch.
+long long start_date(const char *text) {
+    const std::string bad = std::string("--start ") + text;
+    if (text[0] == '@') {
+        long long v = 0;
+        const char *end = text + std::strlen(text);
+        auto [at, error] = std::from_chars(text + 1, end, v);
+        if (text[1] == '\0' || error != std::errc() || at != end ||
+            v < -(1LL << 40) || v > (1LL << 40))
+            bad_usage(bad, "not a number of seconds since the epoch");
+        return v;
+    }
+    int y, mo, d, h, mi, s;
+    char rest;
+    if (std::strlen(text) != 19 ||
+        std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
+                    &rest) != 6 ||
+        text[4] != '-' || text[7] != '-' || text[10] != ' ')
+        bad_usage(bad, "not a date 'YYYY-MM-DD HH:MM:SS' or @SECONDS");
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] + (mo == 2 && leap(y)) ||
+        h > 23 || mi > 59 || s > 59)
+        bad_usage(bad, "no such moment");
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    return static_cast<long long>(timegm(&t));
+}
+
+std::string schedule(const char *text) {
+    bool ok = *text != '\0' && !std::isdigit(static_cast<unsigned char>(*text));
+    for (const char *c = text; *c != '\0'; c++)
+        ok = ok && std::isalnum(static_cast<unsigned char>(*c));
+    if (!ok)
+        bad_usage(std::string("--replay ") + text, "not a schedule string");
+    return text;
+}
+
+std::string beside_me(const std::string &name, const std::string &folder) {
+    std::string dir = own_directory();
+    for (const std::string &candidate :
+         {dir + "/" + name, dir + "/../" + folder + "/" + name})
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    die(EXIT_CANNOT_RUN, "cannot find " + name, std::strerror(ENOENT));
+}
+
+const Shop *choose_shop(const std::string &arg, std::string &program) {
+    if (arg.find('/') == std::string::npos) {
+        const Shop *shop = find_shop(arg);
+        if (shop == nullptr || arg == shop->program)
+            bad_usage("unknown shop " + arg,
+                      "not parity, random, fair, endless or a path");
+        program = beside_me(shop->program, shop->program);
+        return shop;
+    }
+    std::string file = arg.substr(arg.rfind('/') + 1);
+    const Shop *shop = find_shop(file);
+    if (shop == nullptr || file != shop->program)
+        bad_usage(arg, "not a shop's program (its name must be paintshop_"
+                       "parity, paintshop_random, paintshop_fair or "
+                       "paintshop_endless)");
+    struct stat st;
+    if (stat(arg.c_str(), &st) != 0)
+        die(EXIT_CANNOT_RUN, "cannot run " + arg, std::strerror(errno));
+    if (!S_ISREG(st.st_mode) || access(arg.c_str(), X_OK) != 0)
+        die(EXIT_CANNOT_RUN, "cannot run " + arg,
+            std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EACCES));
+    program = arg;
+    return shop;
+}
+
+} // namespace paintshop::lab

@@ -1,0 +1,68 @@
+// What paintshop_lab's commands share on their command lines: the exit
+// statuses, one-line errors, the options' values, finding the shops and
+// paintshop_sim, and output files that appear only when they are whole.
+#pragma once
+
+#include "narrative/narrative.hpp"
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace paintshop::lab {
+
+// The exit statuses.
+constexpr int EXIT_BROKEN = 1;     // a shop broke a rule or did not end
+constexpr int EXIT_USAGE = 2;      // a bad command line
+constexpr int EXIT_CANNOT_RUN = 3; // a shop or paintshop_sim is missing
+constexpr int EXIT_OUTPUT = 4;     // an output could not be written
+
+// The clock's start when none is given: 2026-01-01 00:00:00 UTC.
+constexpr long long DEFAULT_START = 1767225600;
+// How long the endless shop runs when nothing else is said, and at most.
+constexpr double DEFAULT_FOR = 300;
+constexpr double LONGEST_FOR = 86400;
+
+// Ends the program with "paintshop_lab: what: reason" and the status.
+[[noreturn]] void die(int status, const std::string &what,
+                      const std::string &reason);
+// The same for a bad command line, with a pointer to --help.
+[[noreturn]] void bad_usage(const std::string &what,
+                            const std::string &reason);
+
+// The values of options, or a usage error that names the option.
+std::uint64_t seed(const char *text);
+double shop_seconds(const char *text);        // --for
+long long start_date(const char *text);       // --start
+std::string schedule(const char *text);       // --replay
+long whole(const char *option, const char *text, long low, long high);
+
+// The shop that a command line names, by its name or by the path of its
+// program, whose file name says which shop it is; and its program.
+const Shop *choose_shop(const std::string &arg, std::string &program);
+
+// A program of the project: beside this one once installed, or in its own
+// folder of the build tree.
+std::string beside_me(const std::string &name, const std::string &folder);
+
+// Output files, written under a temporary name beside them and renamed
+// only once they are whole, so that no half-written file is left as if
+// whole. prepare creates the temporary file of output k up front, to find
+// out whether it can be written at all; finish writes it and puts it in
+// place, or ends the program if it cannot.
+constexpr int OUTPUTS = 3;
+void prepare(int k, const std::string &path);
+void finish(int k, const std::string &path,
+            const std::function<void(std::ostream &)> &write);
+void remove_temporaries();
+
+// Removes the temporary files and ends the program by the signal sig, as
+// a handler.
+void remove_and_die(int sig);
+
+// Prints standard output's failure and ends with EXIT_OUTPUT, or returns.
+void check_standard_output();
+
+} // namespace paintshop::lab
