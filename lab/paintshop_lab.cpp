@@ -4,6 +4,7 @@
 // picture, a trace for a trace viewer, a CSV table of its events.
 
 #include "cli.hpp"
+#include "compare.hpp"
 #include "csv.hpp"
 #include "run.hpp"
 #include "svg.hpp"
@@ -22,6 +23,16 @@
 
 namespace paintshop::lab {
 namespace {
+
+const char *const overview_text =
+    "Usage: paintshop_lab run SHOP [OPTION...]\n"
+    "       paintshop_lab compare [SHOP...] [OPTION...]\n"
+    "Run a paint shop and show what happened in it (run), or run the shops\n"
+    "many times and compare their figures (compare). 'paintshop_lab run\n"
+    "--help' and 'paintshop_lab compare --help' give their options.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
 
 const char *const usage_text =
     "Usage: paintshop_lab run SHOP [OPTION...]\n"
@@ -218,9 +229,11 @@ int main(int argc, char **argv) {
     using namespace paintshop::lab;
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return run_command(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "compare") == 0)
+        return compare_command(argc - 1, argv + 1);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
                       std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage_text, stdout);
+        std::fputs(overview_text, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
                                                                 : EXIT_OUTPUT;
     }
@@ -231,6 +244,7 @@ int main(int argc, char **argv) {
                                                                 : EXIT_OUTPUT;
     }
     if (argc < 2)
-        bad_usage("no command", "the command is run");
-    bad_usage("unknown command " + std::string(argv[1]), "the command is run");
+        bad_usage("no command", "the command is run or compare");
+    bad_usage("unknown command " + std::string(argv[1]),
+              "the command is run or compare");
 }

@@ -12,9 +12,12 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace paintshop::lab {
 
@@ -174,17 +177,36 @@ pid_t start(std::vector<std::string> args, int err) {
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (out < 0)
-        fail("/dev/null");
-    if (err < 0 && (err = out) < 0)
-        fail("/dev/null");
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0)
-        exec_child(argv.data(), out, err);
-    close(out);
+    // posix_spawn, not fork: a comparison starts thousands of runs, and a
+    // copy of its address space for each would cost more than the run.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    if (err >= 0)
+        posix_spawn_file_actions_adddup2(&files, err, 2);
+    else
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    // The run starts with the signals as a terminal gives them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    int e = posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (e != 0) {
+        errno = e;
+        fail("cannot run " + args[0]);
+    }
     return pid;
 }
 

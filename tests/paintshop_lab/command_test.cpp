@@ -244,11 +244,15 @@ void PrintTo(const Misuse &m, std::ostream *os) {
 const std::string see = " (see paintshop_lab --help)\n";
 
 const Misuse misuses[] = {
-    {"NoCommand", {}, 2, "paintshop_lab: no command: the command is run" + see},
+    {"NoCommand",
+     {},
+     2,
+     "paintshop_lab: no command: the command is run or compare" + see},
     {"UnknownCommand",
      {"paint"},
      2,
-     "paintshop_lab: unknown command paint: the command is run" + see},
+     "paintshop_lab: unknown command paint: the command is run or compare" +
+         see},
     {"NoShop", {"run"}, 2, "paintshop_lab: run: no shop given" + see},
     {"UnknownShop",
      {"run", "kitchen"},
@@ -423,12 +427,25 @@ TEST(LabOutput, ReportsAStandardOutputThatFails) {
 TEST(LabHelp, GivesUsageAndVersion) {
     Outcome help = lab({"--help"});
     EXPECT_TRUE(sim::exited_with(help, 0));
-    EXPECT_EQ(help.out.rfind("Usage: paintshop_lab run SHOP [OPTION...]\n", 0),
-              0u);
-    EXPECT_EQ(lab({"run", "--help"}).out, help.out);
+    EXPECT_EQ(help.out.rfind("Usage: paintshop_lab run SHOP [OPTION...]\n"
+                             "       paintshop_lab compare [SHOP...] "
+                             "[OPTION...]\n",
+                             0),
+              0u)
+        << help.out;
+    for (const char *command : {"run", "compare"}) {
+        Outcome usage = lab({command, "--help"});
+        EXPECT_TRUE(sim::exited_with(usage, 0));
+        EXPECT_EQ(usage.out.rfind(
+                      "Usage: paintshop_lab " + std::string(command) + " ", 0),
+                  0u)
+            << usage.out;
+        EXPECT_NE(usage.out.find("Exit status: 0 "), std::string::npos);
+    }
     Outcome version = lab({"--version"});
     EXPECT_TRUE(sim::exited_with(version, 0));
     EXPECT_EQ(version.out, "paintshop_lab (paintshop) " PAINTSHOP_VERSION "\n");
+    EXPECT_EQ(lab({"compare", "--version"}).out, version.out);
 }
 
 } // namespace

@@ -1,0 +1,535 @@
+#include "compare.hpp"
+
+#include "chart.hpp"
+#include "cli.hpp"
+#include "figures.hpp"
+#include "run.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <getopt.h>
+#include <map>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef PAINTSHOP_VERSION
+#error "PAINTSHOP_VERSION must give the project's version"
+#endif
+
+namespace paintshop::lab {
+
+namespace {
+
+constexpr long DEFAULT_RUNS = 1000;
+constexpr long MOST_RUNS = 100000;
+constexpr long MOST_JOBS = 1024;
+// The status of a comparison that Ctrl-C stopped, as a shell gives it.
+constexpr int EXIT_INTERRUPTED = 128 + SIGINT;
+
+const char *const usage_text =
+    "Usage: paintshop_lab compare [SHOP...] [OPTION...]\n"
+    "Run each shop many times in simulation and compare what their policies\n"
+    "cost: waits, busy stations, fairness, order. SHOP is parity, random,\n"
+    "fair, endless or the path of a shop's program; all four if none.\n"
+    "\n"
+    "  -n, --runs=N       runs of each shop, 1 to 100000 (default 1000)\n"
+    "  -f, --for=SECONDS  how long each run of the endless shop lasts\n"
+    "                       (default 300)\n"
+    "  -j, --jobs=N       runs at once (default: twice the number of cores)\n"
+    "  -s, --seed=N       the first run's seed; run k has seed N+k and starts\n"
+    "                       k seconds after 2026-01-01 00:00:00 (default 0)\n"
+    "      --csv=FILE     write the figures as CSV, one row per figure\n"
+    "      --svg=FILE     write a chart of the waits as an SVG picture\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 every run kept every rule, 1 a run broke a rule, 2 usage\n"
+    "error, 3 a program cannot be found or run, 4 an output cannot be\n"
+    "written, 130 interrupted.\n";
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void note_signal(int sig) {
+    stop_signal = sig;
+}
+
+// Catches the signals that end a comparison without restarting the wait
+// for a child, so that the loop sees them at once.
+void catch_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = note_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+struct Shops {
+    std::vector<const Shop *> shops;
+    std::vector<std::string> programs;
+};
+
+// The runs to make: each shop's, one after the other, run i of a shop with
+// the seed first_seed + i and its clock i seconds after the default start,
+// so that the shops that seed their draws from the clock draw anew.
+struct Plan {
+    Shops shops;
+    long runs;
+    std::uint64_t first_seed;
+    double for_seconds;
+
+    size_t size() const {
+        return shops.shops.size() * static_cast<size_t>(runs);
+    }
+    size_t shop_of(size_t job) const {
+        return job / static_cast<size_t>(runs);
+    }
+    Run run(size_t job) const {
+        Run r;
+        size_t i = job % static_cast<size_t>(runs);
+        r.shop = shops.shops[shop_of(job)];
+        r.program = shops.programs[shop_of(job)];
+        r.seed = first_seed + i;
+        r.start = DEFAULT_START + static_cast<long long>(i);
+        r.for_seconds = for_seconds;
+        return r;
+    }
+};
+
+// The directory of the runs' records, removed with them at the end.
+class Records {
+  public:
+    Records() {
+        const char *dir = std::getenv("TMPDIR");
+        std::string name =
+            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+            "/paintshop_lab-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr)
+            die(EXIT_CANNOT_RUN,
+                "cannot create a directory in " +
+                    name.substr(0, name.rfind('/')),
+                std::strerror(errno));
+        dir_ = name;
+    }
+    ~Records() {
+        remove();
+    }
+    // Removes the directory, which its records have left; the program may
+    // end without unwinding to the destructor.
+    void remove() {
+        rmdir(dir_.c_str());
+    }
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    std::string file(size_t job) const {
+        return dir_ + "/" + std::to_string(job);
+    }
+
+  private:
+    std::string dir_;
+};
+
+// Shows how far the comparison has come, on a terminal only, at most ten
+// times a second.
+class Progress {
+  public:
+    explicit Progress(size_t total)
+        : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    void update(size_t done) {
+        auto now = std::chrono::steady_clock::now();
+        if (!shown_ ||
+            (done < total_ && now - last_ < std::chrono::milliseconds(100)))
+            return;
+        last_ = now;
+        std::fprintf(stderr, "\rpaintshop_lab: compare: %zu of %zu runs", done,
+                     total_);
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+    }
+
+  private:
+    size_t total_;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The first run of a shop that broke a rule, for the verdict.
+struct FirstBroken {
+    std::uint64_t seed = 0;
+    long long start = 0;
+    std::string verdict;
+};
+
+// Spreads the runs over the cores. paintshop_sim keeps a run on the core it
+// starts on, and two runs started on one core would stay there together
+// while another idles; so each run starts from the core that has the fewest
+// runs, as a child takes its parent's cores with it.
+class Cores {
+  public:
+    Cores() {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+                if (CPU_ISSET(cpu, &set))
+                    load_[cpu] = 0;
+        all_ = set;
+    }
+    ~Cores() {
+        sched_setaffinity(0, sizeof all_, &all_);
+    }
+    Cores(const Cores &) = delete;
+    Cores &operator=(const Cores &) = delete;
+    // Moves this process to the least loaded core and counts a run on it.
+    int take() {
+        if (load_.empty())
+            return -1;
+        auto least = load_.begin();
+        for (auto it = load_.begin(); it != load_.end(); ++it)
+            if (it->second < least->second)
+                least = it;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(least->first, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        least->second++;
+        return least->first;
+    }
+    void give_back(int cpu) {
+        if (load_.count(cpu) != 0)
+            load_[cpu]--;
+    }
+
+  private:
+    std::map<int, int> load_; // runs on each core that this process may use
+    cpu_set_t all_;
+};
+
+// Runs every job, jobs at a time, and measures each; stops at a signal,
+// with every child killed and reaped and every record removed.
+std::vector<RunFigures> run_all(const Plan &plan, long at_once,
+                                const std::string &sim,
+                                std::map<size_t, FirstBroken> &broken) {
+    Records records;
+    Progress progress(plan.size());
+    std::vector<RunFigures> figures(plan.size());
+    std::map<pid_t, size_t> running;
+    std::map<pid_t, int> core;
+    Cores cores;
+    size_t next = 0, done = 0;
+    auto record_of = [&](size_t j) { return records.file(j); };
+    try {
+        while ((next < plan.size() || !running.empty()) && stop_signal == 0) {
+            while (next < plan.size() &&
+                   static_cast<long>(running.size()) < at_once &&
+                   stop_signal == 0) {
+                int cpu = cores.take();
+                pid_t child = start(
+                    sim_command(plan.run(next), sim, record_of(next)), -1);
+                running[child] = next;
+                core[child] = cpu;
+                next++;
+            }
+            int status;
+            pid_t pid = waitpid(-1, &status, 0);
+            if (pid < 0)
+                continue; // a signal: the loop's test sees it
+            size_t j = running[pid];
+            running.erase(pid);
+            cores.give_back(core[pid]);
+            core.erase(pid);
+            Run run = plan.run(j);
+            {
+                std::ifstream in(record_of(j));
+                conclude(run, status, in, "");
+            }
+            std::remove(record_of(j).c_str());
+            figures[j] = measure(*run.shop, run.reading, run.end);
+            figures[j].broken = run.failed;
+            if (run.failed && broken.count(plan.shop_of(j)) == 0)
+                broken[plan.shop_of(j)] = {run.seed, run.start, run.verdict};
+            progress.update(++done);
+        }
+    } catch (const Failure &f) {
+        stop_signal = SIGTERM;
+        for (auto [pid, j] : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            std::remove(record_of(j).c_str());
+        }
+        progress.clear();
+        records.remove();
+        remove_temporaries();
+        die(EXIT_CANNOT_RUN, f.what, f.reason);
+    }
+    progress.clear();
+    if (stop_signal != 0) {
+        for (auto [pid, j] : running) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+                ;
+            std::remove(record_of(j).c_str());
+        }
+        records.remove();
+        remove_temporaries();
+        std::fprintf(stderr,
+                     "paintshop_lab: compare: interrupted after %zu of %zu "
+                     "runs; nothing written\n",
+                     done, plan.size());
+        std::exit(stop_signal == SIGINT ? EXIT_INTERRUPTED : 128 + stop_signal);
+    }
+    return figures;
+}
+
+// A figure as the table shows it.
+std::string value(double v, const char *format = "%.2f") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+std::string percent(double share) {
+    return value(100 * share, "%.1f %%");
+}
+
+// The table of the figures, one column per shop, in at most 100 columns.
+void print_table(const Shops &s, const std::vector<ShopFigures> &f) {
+    auto row = [&](const char *label, auto cell) {
+        std::printf("%-32s", label);
+        for (size_t k = 0; k < f.size(); k++)
+            std::printf("%17s", cell(*s.shops[k], f[k]).c_str());
+        std::printf("\n");
+    };
+    auto spread_rows = [&](const char *title, auto pick, bool ending_only) {
+        const char *labels[] = {"mean", "median", "95th percentile", "maximum"};
+        for (int r = 0; r < 4; r++) {
+            std::string label = r == 0 ? std::string(title) + ": mean"
+                                       : std::string("  ") + labels[r];
+            row(label.c_str(), [&](const Shop &shop, const ShopFigures &x) {
+                if (ending_only && shop.endless)
+                    return std::string("-");
+                Spread sp = pick(x);
+                double v[] = {sp.mean, sp.median, sp.p95, sp.max};
+                return value(v[r]);
+            });
+        }
+    };
+    row("", [](const Shop &shop, const ShopFigures &) {
+        return std::string(shop.name);
+    });
+    row("runs", [](const Shop &, const ShopFigures &x) {
+        return std::to_string(x.runs);
+    });
+    row("rules broken", [](const Shop &, const ShopFigures &x) {
+        return std::to_string(x.broken);
+    });
+    spread_rows(
+        "run length, s", [](const ShopFigures &x) { return x.length; }, true);
+    spread_rows(
+        "wait for a worker, s",
+        [](const ShopFigures &x) { return x.worker_wait; }, false);
+    spread_rows(
+        "wait for the dryer, s",
+        [](const ShopFigures &x) { return x.dryer_wait; }, false);
+    row("workers busy", [](const Shop &, const ShopFigures &x) {
+        return percent(x.worker_busy);
+    });
+    row("dryer busy", [](const Shop &, const ShopFigures &x) {
+        return percent(x.dryer_busy);
+    });
+    row("layers per shop-hour", [](const Shop &, const ShopFigures &x) {
+        return value(x.layers_per_hour, "%.1f");
+    });
+    row("fairness (Jain's index)", [](const Shop &, const ShopFigures &x) {
+        return value(x.jain, "%.3f");
+    });
+    row("places given out of order", [](const Shop &, const ShopFigures &x) {
+        return std::to_string(x.out_of_order) + " of " +
+               std::to_string(x.grants);
+    });
+    row("parts finished per index: least",
+        [](const Shop &shop, const ShopFigures &x) {
+            return shop.endless ? std::to_string(x.least_finished) : "-";
+        });
+    row("  most", [](const Shop &shop, const ShopFigures &x) {
+        return shop.endless ? std::to_string(x.most_finished) : "-";
+    });
+    row("longest single wait, s", [](const Shop &, const ShopFigures &x) {
+        return value(x.longest_wait);
+    });
+}
+
+// The figures as CSV: one row per shop and figure.
+void write_csv(std::ostream &out, const Shops &s,
+               const std::vector<ShopFigures> &f) {
+    out << "shop,figure,value\n";
+    for (size_t k = 0; k < f.size(); k++) {
+        const Shop &shop = *s.shops[k];
+        const ShopFigures &x = f[k];
+        auto put = [&](const std::string &name, double v) {
+            out << shop.name << ',' << name << ',' << value(v, "%.9g") << '\n';
+        };
+        auto put_spread = [&](const std::string &name, const Spread &sp) {
+            put(name + "_mean", sp.mean);
+            put(name + "_median", sp.median);
+            put(name + "_p95", sp.p95);
+            put(name + "_max", sp.max);
+        };
+        put("runs", static_cast<double>(x.runs));
+        put("rules_broken", static_cast<double>(x.broken));
+        if (!shop.endless)
+            put_spread("length", x.length);
+        put_spread("worker_wait", x.worker_wait);
+        put_spread("dryer_wait", x.dryer_wait);
+        put("workers_busy", x.worker_busy);
+        put("dryer_busy", x.dryer_busy);
+        put("layers_per_hour", x.layers_per_hour);
+        put("jain", x.jain);
+        put("grants", static_cast<double>(x.grants));
+        put("out_of_order", static_cast<double>(x.out_of_order));
+        if (shop.endless) {
+            put("least_finished", static_cast<double>(x.least_finished));
+            put("most_finished", static_cast<double>(x.most_finished));
+        }
+        put("longest_wait", x.longest_wait);
+    }
+}
+
+Shops named_shops(int argc, char **argv, int first) {
+    Shops s;
+    for (int i = first; i < argc; i++) {
+        std::string program;
+        const Shop *shop = choose_shop(argv[i], program);
+        for (const Shop *other : s.shops)
+            if (other == shop)
+                bad_usage(argv[i], "a shop named twice");
+        s.shops.push_back(shop);
+        s.programs.push_back(program);
+    }
+    if (s.shops.empty())
+        for (const Shop &shop : shops()) {
+            std::string program;
+            s.shops.push_back(choose_shop(shop.name, program));
+            s.programs.push_back(program);
+        }
+    return s;
+}
+
+} // namespace
+
+int compare_command(int argc, char **argv) {
+    enum { CSV = 256, SVG };
+    static const option options[] = {
+        {"runs", required_argument, nullptr, 'n'},
+        {"for", required_argument, nullptr, 'f'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"seed", required_argument, nullptr, 's'},
+        {"csv", required_argument, nullptr, CSV},
+        {"svg", required_argument, nullptr, SVG},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    long runs = DEFAULT_RUNS;
+    // Two runs a core: a run leaves its core idle for a good part of its
+    // time, as it starts its processes and hands over between its threads.
+    // The cores are those this process may use, as nproc counts them.
+    cpu_set_t set;
+    long cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    long jobs = std::min(2 * cores, MOST_JOBS);
+    double for_seconds = DEFAULT_FOR;
+    bool timed = false;
+    std::uint64_t first_seed = 0;
+    std::string csv, svg;
+    int c;
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, ":n:f:j:s:hV", options, nullptr)) !=
+           -1) {
+        switch (c) {
+        case 'n':
+            runs = whole("--runs", optarg, 1, MOST_RUNS);
+            break;
+        case 'f':
+            for_seconds = shop_seconds(optarg);
+            timed = true;
+            break;
+        case 'j':
+            jobs = whole("--jobs", optarg, 1, MOST_JOBS);
+            break;
+        case 's':
+            first_seed = seed(optarg);
+            break;
+        case CSV:
+        case SVG:
+            if (*optarg == '\0')
+                bad_usage(c == CSV ? "--csv" : "--svg", "an empty file name");
+            (c == CSV ? csv : svg) = optarg;
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            check_standard_output();
+            return 0;
+        case 'V':
+            std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
+            check_standard_output();
+            return 0;
+        case ':':
+            bad_usage(argv[optind - 1], "needs a value");
+        default:
+            bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                  : std::string(argv[optind - 1]),
+                      "not an option of compare");
+        }
+    }
+    Shops s = named_shops(argc, argv, optind);
+    bool endless = false;
+    for (const Shop *shop : s.shops)
+        endless = endless || shop->endless;
+    if (timed && !endless)
+        bad_usage("--for", "only the endless shop runs for a given time");
+    std::string sim = beside_me("paintshop_sim", "sim");
+    if (!csv.empty())
+        prepare(0, csv);
+    if (!svg.empty())
+        prepare(1, svg);
+    catch_signals();
+
+    Plan plan{s, runs, first_seed, for_seconds};
+    std::map<size_t, FirstBroken> broken;
+    std::vector<RunFigures> measured = run_all(plan, jobs, sim, broken);
+
+    std::vector<ShopFigures> figures;
+    for (size_t k = 0; k < s.shops.size(); k++)
+        figures.push_back(summarise(std::vector<RunFigures>(
+            measured.begin() + static_cast<long>(k) * runs,
+            measured.begin() + static_cast<long>(k + 1) * runs)));
+    if (!csv.empty())
+        finish(0, csv, [&](std::ostream &out) { write_csv(out, s, figures); });
+    if (!svg.empty())
+        finish(1, svg, [&](std::ostream &out) {
+            write_chart(out, s.shops, figures, runs, first_seed);
+        });
+    print_table(s, figures);
+    check_standard_output();
+    for (auto &[k, b] : broken)
+        std::fprintf(stderr,
+                     "paintshop_lab: %s: %ld of %ld runs broke a rule; the "
+                     "first: paintshop_lab run %s --seed=%llu --start=@%lld: "
+                     "%s\n",
+                     s.shops[k]->program, figures[k].broken, runs,
+                     s.programs[k].c_str(),
+                     static_cast<unsigned long long>(b.seed), b.start,
+                     b.verdict.c_str());
+    return broken.empty() ? 0 : EXIT_BROKEN;
+}
+
+} // namespace paintshop::lab
