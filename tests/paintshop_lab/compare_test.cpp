@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -201,6 +202,31 @@ TEST_P(LabCompareMisuse, EndsWithOneLineAndItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, LabCompareMisuse, testing::ValuesIn(misuses),
                          [](const auto &info) { return info.param.name; });
 
+// The processes still running whose parent is this one, by their names,
+// one a line.
+std::string children() {
+    std::string found;
+    std::string me = std::to_string(getpid());
+    DIR *proc = opendir("/proc");
+    for (dirent *d; proc != nullptr && (d = readdir(proc)) != nullptr;) {
+        std::ifstream status(std::string("/proc/") + d->d_name + "/status");
+        std::string line, name;
+        bool ended = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                name = line.substr(5);
+            if (line.rfind("State:", 0) == 0)
+                ended = line.find('Z') != std::string::npos;
+            if (line.rfind("PPid:", 0) == 0 && !ended &&
+                line.substr(line.find_first_not_of(" \t", 5)) == me)
+                found += std::string(d->d_name) + name + "\n";
+        }
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
 // Ctrl-C in the middle of a long comparison: it ends within a second, says
 // how far it got, leaves no child running and no file, whole or part. The
 // test takes in the orphans of what it starts, so that a child left behind
@@ -219,8 +245,10 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
         setenv("TMPDIR", temp.path.c_str(), 1);
         std::string csv = "--csv=" + dir / "f.csv";
         signal(SIGINT, SIG_DFL);
-        execl(LAB, LAB, "compare", "--runs=100000", csv.c_str(),
-              static_cast<char *>(nullptr));
+        // Runs of a day of shop time last seconds each, so that the runs
+        // under way at Ctrl-C are still running then.
+        execl(LAB, LAB, "compare", "endless", "--for=86400", "--runs=100000",
+              csv.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(err[1]);
@@ -231,13 +259,17 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
     pid_t ended = 0;
     while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
            std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto took = std::chrono::steady_clock::now() - sent;
     if (ended == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
     ASSERT_EQ(ended, pid) << "still running 5 s after Ctrl-C";
+    // No child was left running: none that came to the test as an orphan
+    // is alive as it ends. (A process that has ended may come too,
+    // such as the LeakSanitizer's helper under AddressSanitizer.)
+    EXPECT_EQ(children(), "") << "left running";
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
     std::string text;
@@ -247,14 +279,12 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
     close(err[0]);
     EXPECT_EQ(text.rfind("paintshop_lab: compare: interrupted after ", 0), 0u)
         << text;
-    EXPECT_NE(text.find(" of 400000 runs; nothing written\n"),
+    EXPECT_NE(text.find(" of 100000 runs; nothing written\n"),
               std::string::npos)
         << text;
-    // No child was left: none has come to the test as an orphan.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (waitpid(-1, nullptr, WNOHANG) > 0)
+        ;
     EXPECT_TRUE(dir.empty()) << "a file of the comparison was left";
     EXPECT_TRUE(temp.empty()) << "a record was left";
     prctl(PR_SET_CHILD_SUBREAPER, 0);
