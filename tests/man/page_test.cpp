@@ -5,6 +5,7 @@
 
 #include "runner.hpp"
 
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -189,6 +190,26 @@ TEST_P(PageTest, GivesEveryLineAnEnglishMeaning) {
                 std::string::npos)
                 << "the meaning of \"" << t.format << "\" leaves out number "
                 << k << ": " << t.english;
+    }
+}
+
+// Every page's header gives the project's version and the date of its
+// release, as every program's --version gives the version.
+TEST(PageHeader, GivesTheProjectsVersion) {
+    for (std::string name :
+         {"paintshop_parity", "paintshop_random", "paintshop_fair",
+          "paintshop_endless", "paintshop_sim", "paintshop_lab"}) {
+        std::ifstream in(PAGES "/" + name + ".1");
+        std::string first;
+        std::getline(in, first);
+        std::string upper;
+        for (char c : name)
+            upper +=
+                static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(first, ".TH " + upper +
+                             " 1 " PAINTSHOP_DATE
+                             " \"paintshop " PAINTSHOP_VERSION
+                             "\" \"User Commands\"");
     }
 }
 

@@ -187,7 +187,7 @@ class Version : public testing::TestWithParam<const char *> {};
 TEST_P(Version, PrintsTheVersion) {
     Outcome run = execute({SIM_COMMAND, GetParam()});
     ASSERT_TRUE(exited_with(run, 0));
-    EXPECT_EQ(run.out, "paintshop_sim (paintshop) 0.1.0\n");
+    EXPECT_EQ(run.out, "paintshop_sim (paintshop) " PAINTSHOP_VERSION "\n");
     EXPECT_EQ(run.err, "");
 }
 
