@@ -10,7 +10,7 @@ if(NOT status EQUAL 0)
 endif()
 foreach(program paintshop_parity paintshop_random paintshop_fair paintshop_endless
         paintshop_sim paintshop_lab)
-    foreach(file "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")
+    foreach(file "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1.gz")
         if(NOT EXISTS "${PREFIX}/${file}")
             message(FATAL_ERROR "not installed: ${file}")
         endif()

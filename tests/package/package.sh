@@ -1,0 +1,57 @@
+#!/bin/sh
+# The Debian package as a user meets it: installed with apt, used from the
+# PATH, read with man, and removed without a trace.
+#   package.sh install DEB LIST   install it; LIST gets its files
+#   package.sh use VERSION        the tools and pages from the PATH
+#   package.sh remove LIST        remove it; none of its files may stay
+set -eu
+
+fail() {
+    echo "package: $*" >&2
+    exit 1
+}
+
+case "$1" in
+install)
+    [ -f "$2" ] || fail "no package $2: run cpack (the package workflow) first"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$(realpath "$2")" \
+        >/dev/null || fail "apt-get install failed"
+    dpkg -L paintshop > "$3"
+    ;;
+use)
+    version=$2
+    [ "$(command -v paintshop_lab)" = /usr/bin/paintshop_lab ] ||
+        fail "paintshop_lab is not on the PATH"
+    [ "$(paintshop_lab --version)" = "paintshop_lab (paintshop) $version" ] ||
+        fail "paintshop_lab --version: $(paintshop_lab --version)"
+    [ "$(paintshop_sim --version)" = "paintshop_sim (paintshop) $version" ] ||
+        fail "paintshop_sim --version: $(paintshop_sim --version)"
+    paintshop_sim --help | grep -q '^Usage: paintshop_sim ' ||
+        fail "paintshop_sim --help"
+    err=$(paintshop_lab run parity 2>&1 >/dev/null) ||
+        fail "paintshop_lab run parity: $err"
+    [ "$err" = "paintshop_lab: paintshop_parity: every rule holds" ] ||
+        fail "paintshop_lab run parity: $err"
+    for page in paintshop_parity paintshop_random paintshop_fair \
+        paintshop_endless paintshop_sim paintshop_lab; do
+        out=$(MANWIDTH=80 man --warnings "$page" 2>/tmp/package-man-$$) ||
+            fail "man $page"
+        warnings=$(cat /tmp/package-man-$$)
+        rm -f /tmp/package-man-$$
+        [ -z "$warnings" ] || fail "man $page: $warnings"
+        echo "$out" | tail -n 1 | grep -q "paintshop $version" ||
+            fail "man $page: the footer does not give version $version"
+    done
+    ;;
+remove)
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q paintshop >/dev/null ||
+        fail "apt-get purge failed"
+    left=$(grep paintshop "$2" | while read -r path; do
+        [ ! -e "$path" ] || echo "$path"
+    done)
+    [ -z "$left" ] || fail "left after removal: $left"
+    ;;
+*)
+    fail "unknown step $1"
+    ;;
+esac
