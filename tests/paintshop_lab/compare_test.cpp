@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -46,7 +47,8 @@ struct Folder {
         path = mkdtemp(name) != nullptr ? name : "";
     }
     ~Folder() {
-        std::system(("rm -rf '" + path + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
     std::string operator/(const std::string &name) const {
         return path + "/" + name;
