@@ -2,13 +2,12 @@
 // shop, the files it writes, its verdict on a faulty shop, and its errors.
 
 #include "driver.hpp"
+#include "lab.hpp"
 #include "narrative/narrative.hpp"
 #include "narrative/record.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -24,54 +23,6 @@ using sim::Outcome;
 
 // paintshop_lab's default start, 2026-01-01 00:00:00 UTC.
 const std::string START = "@1767225600";
-
-Outcome lab(std::vector<std::string> args) {
-    args.insert(args.begin(), LAB);
-    return execute(args);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A directory of its own for a test's files, removed with them.
-class Folder {
-  public:
-    Folder() {
-        char name[] = "/tmp/paintshop_lab_test-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    std::string operator/(const std::string &name) const {
-        return path_ + "/" + name;
-    }
-    // The names of the files in it, sorted.
-    std::string listing() const {
-        return read_pipe("ls -A '" + path_ + "'");
-    }
-
-  private:
-    static std::string read_pipe(const std::string &command) {
-        std::string text;
-        if (FILE *p = popen(command.c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, p) != nullptr)
-                text += buf;
-            pclose(p);
-        }
-        return text;
-    }
-    std::string path_;
-};
 
 struct ShopCase {
     const char *name;

@@ -2,6 +2,7 @@
 // the same bytes for the same options, its errors, and Ctrl-C.
 
 #include "driver.hpp"
+#include "lab.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -26,38 +26,6 @@ namespace {
 
 using sim::execute;
 using sim::Outcome;
-
-Outcome lab(std::vector<std::string> args) {
-    args.insert(args.begin(), LAB);
-    return execute(args);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A directory of the test's own, removed at the end.
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/paintshop_compare_test-XXXXXX";
-        path = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string &name) const {
-        return path + "/" + name;
-    }
-    bool empty() const {
-        return std::system(("test -z \"$(ls -A '" + path + "')\"").c_str()) ==
-               0;
-    }
-};
 
 // The figures of a CSV file: "shop,figure" to the value.
 std::map<std::string, double> figures(const std::string &csv) {
@@ -244,7 +212,7 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
         dup2(err[1], 2);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        setenv("TMPDIR", temp.path.c_str(), 1);
+        setenv("TMPDIR", temp.path().c_str(), 1);
         std::string csv = "--csv=" + dir / "f.csv";
         signal(SIGINT, SIG_DFL);
         // Runs of a day of shop time last seconds each, so that the runs
@@ -287,8 +255,8 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     while (waitpid(-1, nullptr, WNOHANG) > 0)
         ;
-    EXPECT_TRUE(dir.empty()) << "a file of the comparison was left";
-    EXPECT_TRUE(temp.empty()) << "a record was left";
+    EXPECT_EQ(dir.listing(), "") << "a file of the comparison was left";
+    EXPECT_EQ(temp.listing(), "") << "a record was left";
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 

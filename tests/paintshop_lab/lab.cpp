@@ -1,0 +1,47 @@
+#include "lab.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace paintshop::lab {
+
+sim::Outcome lab(std::vector<std::string> args) {
+    args.insert(args.begin(), LAB);
+    return sim::execute(args);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Folder::Folder() {
+    char name[] = "/tmp/paintshop_lab_test-XXXXXX";
+    path_ = mkdtemp(name) != nullptr ? name : "";
+}
+
+Folder::~Folder() {
+    std::error_code ignored;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ignored);
+}
+
+std::string Folder::listing() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(path_, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &n : names)
+        text += n + "\n";
+    return text;
+}
+
+} // namespace paintshop::lab

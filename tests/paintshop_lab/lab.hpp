@@ -1,0 +1,38 @@
+// What the tests of paintshop_lab share: running it, reading the files it
+// writes, and a folder of a test's own for them.
+#pragma once
+
+#include "driver.hpp"
+
+#include <string>
+#include <vector>
+
+namespace paintshop::lab {
+
+// Runs paintshop_lab with these arguments to its end.
+sim::Outcome lab(std::vector<std::string> args);
+
+// A file's bytes; empty if it cannot be read.
+std::string read_file(const std::string &path);
+
+// A folder of a test's own, removed with what is in it at the end.
+class Folder {
+  public:
+    Folder();
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    const std::string &path() const {
+        return path_;
+    }
+    std::string operator/(const std::string &name) const {
+        return path_ + "/" + name;
+    }
+    // The names of the files in it, sorted, one a line.
+    std::string listing() const;
+
+  private:
+    std::string path_;
+};
+
+} // namespace paintshop::lab
