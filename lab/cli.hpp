@@ -29,14 +29,13 @@ constexpr double LONGEST_FOR = 86400;
 [[noreturn]] void die(int status, const std::string &what,
                       const std::string &reason);
 // The same for a bad command line, with a pointer to --help.
-[[noreturn]] void bad_usage(const std::string &what,
-                            const std::string &reason);
+[[noreturn]] void bad_usage(const std::string &what, const std::string &reason);
 
 // The values of options, or a usage error that names the option.
 std::uint64_t seed(const char *text);
-double shop_seconds(const char *text);        // --for
-long long start_date(const char *text);       // --start
-std::string schedule(const char *text);       // --replay
+double shop_seconds(const char *text);  // --for
+long long start_date(const char *text); // --start
+std::string schedule(const char *text); // --replay
 long whole(const char *option, const char *text, long low, long high);
 
 // The shop that a command line names, by its name or by the path of its
