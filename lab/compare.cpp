@@ -213,6 +213,20 @@ class Cores {
     cpu_set_t all_;
 };
 
+// Kills the runs under way, then reaps them and removes their records:
+// all are killed first, so that they end together rather than one after
+// another.
+template <typename RecordOf>
+void stop_all(const std::map<pid_t, size_t> &running, RecordOf record_of) {
+    for (auto [pid, j] : running)
+        kill(pid, SIGKILL);
+    for (auto [pid, j] : running) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+            ;
+        std::remove(record_of(j).c_str());
+    }
+}
+
 // Runs every job, jobs at a time, and measures each; stops at a signal,
 // with every child killed and reaped and every record removed.
 std::vector<RunFigures> run_all(const Plan &plan, long at_once,
@@ -260,11 +274,7 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
         }
     } catch (const Failure &f) {
         stop_signal = SIGTERM;
-        for (auto [pid, j] : running) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            std::remove(record_of(j).c_str());
-        }
+        stop_all(running, record_of);
         progress.clear();
         records.remove();
         remove_temporaries();
@@ -272,12 +282,7 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
     }
     progress.clear();
     if (stop_signal != 0) {
-        for (auto [pid, j] : running) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
-                ;
-            std::remove(record_of(j).c_str());
-        }
+        stop_all(running, record_of);
         records.remove();
         remove_temporaries();
         std::fprintf(stderr,

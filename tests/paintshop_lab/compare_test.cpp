@@ -216,9 +216,10 @@ TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
         std::string csv = "--csv=" + dir / "f.csv";
         signal(SIGINT, SIG_DFL);
         // Runs of a day of shop time last seconds each, so that the runs
-        // under way at Ctrl-C are still running then.
+        // under way at Ctrl-C are still running then; four at a time, as on
+        // a machine of two cores.
         execl(LAB, LAB, "compare", "endless", "--for=86400", "--runs=100000",
-              csv.c_str(), static_cast<char *>(nullptr));
+              "--jobs=4", csv.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(err[1]);
