@@ -11,8 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef PAINTSHOP_VERSION
+#error "PAINTSHOP_VERSION must give the project's version"
+#endif
 
 namespace paintshop::lab {
 
@@ -49,6 +54,21 @@ std::string own_directory() {
 [[noreturn]] void bad_usage(const std::string &what,
                             const std::string &reason) {
     die(EXIT_USAGE, what, reason + " (see paintshop_lab --help)");
+}
+
+void shared_option(int c, char **argv, const char *usage, const char *command) {
+    if (c == 'h')
+        std::fputs(usage, stdout);
+    else if (c == 'V')
+        std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
+    else if (c == ':')
+        bad_usage(argv[optind - 1], "needs a value");
+    else
+        bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                              : std::string(argv[optind - 1]),
+                  std::string("not an option of ") + command);
+    check_standard_output();
+    std::exit(0);
 }
 
 void remove_and_die(int sig) {

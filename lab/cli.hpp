@@ -31,6 +31,13 @@ constexpr double LONGEST_FOR = 86400;
 // The same for a bad command line, with a pointer to --help.
 [[noreturn]] void bad_usage(const std::string &what, const std::string &reason);
 
+// Ends the program as the options that every command shares ask: 'h'
+// prints usage, 'V' the version, both with status 0 once standard output
+// is written; ':' (a missing value) and any other are a usage error that
+// names the option as the command line gave it. For getopt_long's result c.
+[[noreturn]] void shared_option(int c, char **argv, const char *usage,
+                                const char *command);
+
 // The values of options, or a usage error that names the option.
 std::uint64_t seed(const char *text);
 double shop_seconds(const char *text);  // --for

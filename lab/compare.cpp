@@ -18,10 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef PAINTSHOP_VERSION
-#error "PAINTSHOP_VERSION must give the project's version"
-#endif
-
 namespace paintshop::lab {
 
 namespace {
@@ -479,20 +475,8 @@ int compare_command(int argc, char **argv) {
                 bad_usage(c == CSV ? "--csv" : "--svg", "an empty file name");
             (c == CSV ? csv : svg) = optarg;
             break;
-        case 'h':
-            std::fputs(usage_text, stdout);
-            check_standard_output();
-            return 0;
-        case 'V':
-            std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
-            check_standard_output();
-            return 0;
-        case ':':
-            bad_usage(argv[optind - 1], "needs a value");
         default:
-            bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                  : std::string(argv[optind - 1]),
-                      "not an option of compare");
+            shared_option(c, argv, usage_text, "compare");
         }
     }
     Shops s = named_shops(argc, argv, optind);

@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#ifndef PAINTSHOP_VERSION
-#error "PAINTSHOP_VERSION must give the project's version"
-#endif
-
 namespace paintshop::lab {
 namespace {
 
@@ -144,22 +140,8 @@ int run_command(int argc, char **argv) {
                 bad_usage(outputs[c - SVG].option, "an empty file name");
             outputs[c - SVG].path = optarg;
             break;
-        case 'h':
-            std::fputs(usage_text, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout)
-                       ? 0
-                       : EXIT_OUTPUT;
-        case 'V':
-            std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout)
-                       ? 0
-                       : EXIT_OUTPUT;
-        case ':':
-            bad_usage(argv[optind - 1], "needs a value");
         default:
-            bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                  : std::string(argv[optind - 1]),
-                      "not an option of run");
+            shared_option(c, argv, usage_text, "run");
         }
     }
     if (optind == argc)
@@ -232,17 +214,11 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::strcmp(argv[1], "compare") == 0)
         return compare_command(argc - 1, argv + 1);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                      std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(overview_text, stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
-                                                                : EXIT_OUTPUT;
-    }
+                      std::strcmp(argv[1], "-h") == 0))
+        shared_option('h', argv, overview_text, "");
     if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 ||
-                      std::strcmp(argv[1], "-V") == 0)) {
-        std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
-                                                                : EXIT_OUTPUT;
-    }
+                      std::strcmp(argv[1], "-V") == 0))
+        shared_option('V', argv, overview_text, "");
     if (argc < 2)
         bad_usage("no command", "the command is run or compare");
     bad_usage("unknown command " + std::string(argv[1]),
