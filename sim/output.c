@@ -7,10 +7,10 @@
  *
  * Taken over: the printf family (their checked forms too, which a build
  * with _FORTIFY_SOURCE calls), puts, fputs, fputc, putc, putchar, fwrite,
- * fputs_unlocked and fwrite_unlocked, and dprintf, vdprintf and write on
- * the file descriptor 1. Not seen: putc_unlocked, putchar_unlocked and
- * fputc_unlocked, which an optimised build writes into the stream's buffer
- * in line, without a call.
+ * fputs_unlocked and fwrite_unlocked, and dprintf, vdprintf (checked forms
+ * too) and write on the file descriptor 1. Not seen: putc_unlocked,
+ * putchar_unlocked and fputc_unlocked, which an optimised build writes into the
+ * stream's buffer in line, without a call.
  */
 #undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
@@ -34,6 +34,7 @@ static struct {
     int (*fputs_unlocked)(const char *, FILE *);
     size_t (*fwrite_unlocked)(const void *, size_t, size_t, FILE *);
     int (*vdprintf)(int, const char *, va_list);
+    int (*vdprintf_chk)(int, int, const char *, va_list);
     ssize_t (*write)(int, const void *, size_t);
 } real;
 
@@ -194,6 +195,21 @@ int dprintf(int fd, const char *restrict format, ...) {
     va_list args;
     va_start(args, format);
     int n = vdprintf(fd, format, args);
+    va_end(args);
+    return n;
+}
+
+int __vdprintf_chk(int fd, int flag, const char *format, va_list args) {
+    FIND(vdprintf_chk, "__vdprintf_chk");
+    if (standard_output(fd))
+        note_format(stdout, format, args);
+    return real.vdprintf_chk(fd, flag, format, args);
+}
+
+int __dprintf_chk(int fd, int flag, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = __vdprintf_chk(fd, flag, format, args);
     va_end(args);
     return n;
 }
