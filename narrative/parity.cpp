@@ -176,7 +176,13 @@ class Replay : public LineReplay<Verdict> {
                 return fault("a part arrives once, before anything else");
             if (n_[1] < 1 || n_[1] > 3 || n_[2] < 1 || n_[2] > 10)
                 return fault("layers must be 1 to 3 and the delay 1 to 10");
-            if (timed_ && std::fabs(line.at - banner_at_ - n_[2]) > tol)
+            // The banner comes before the parts' threads are started, so
+            // two latencies lie between it and an arrival: that of the
+            // line and that of the start of the part's own thread, which a
+            // sanitizer makes slow. The banner's own lag may make an
+            // arrival look early by one tolerance.
+            const double late = line.at - banner_at_ - n_[2];
+            if (timed_ && (late < -tol || late > 2 * tol))
                 return fault("the part must arrive after its delay");
             p->layers = static_cast<int>(n_[1]);
             verdict_.drawn[part_].layers = p->layers;
