@@ -355,7 +355,10 @@ class Replay : public LineReplay<Verdict> {
                     return;
                 }
         } else if (last_arrival - first_arrival >
-                   LONGEST_DELAY + run_.tolerance) {
+                   LONGEST_DELAY + 2 * run_.tolerance) {
+            // The parts' threads start one after another, so the start of
+            // the last one's thread lies between two arrivals as well as a
+            // line's lag.
             fail(run_.lines.size(), "the arrivals lie more than 14 s apart");
             return;
         }
