@@ -24,20 +24,8 @@ void sim_record_open(void) {
         return;
     record_fd = open(sim_settings.record,
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (record_fd < 0) {
-        sim_say("cannot open the record %s", sim_settings.record);
-        sim_end_run(EXIT_BAD_SETTING);
-    }
-}
-
-const char *sim_thread_name(const struct thread *t, char *buf, size_t size) {
-    if (t == NULL)
-        snprintf(buf, size, "-");
-    else if (t->id == 0)
-        snprintf(buf, size, "main");
-    else
-        snprintf(buf, size, "%d", t->id - 1);
-    return buf;
+    if (record_fd < 0)
+        sim_cannot_record(sim_settings.record);
 }
 
 static void write_all(const char *p, size_t n) {
@@ -58,7 +46,7 @@ void sim_record(const struct thread *t, const char *kind, const char *text,
     int h = snprintf(head, sizeof head, "%lld.%09lld %s %s ",
                      (long long)(sim_now / 1000000000),
                      (long long)(sim_now % 1000000000),
-                     sim_thread_name(t, name, sizeof name), kind);
+                     sim_thread_name(t, "", name, sizeof name), kind);
     /* One write per record: head, text and line end together. */
     char small[512];
     size_t total = (size_t)h + n + 1;

@@ -1,9 +1,14 @@
 /*
- * Reports that end a run: what went wrong, in lines on standard error that
- * begin with "paintshop_sim: ", the names of the program's variables where
- * the executable's symbol table has them, and the command that replays the
- * run. The program's standard output is flushed first, so the narrative up
- * to the report is kept on a pipe as on a terminal.
+ * Every report that ends a run is built here: a deadlock, a misuse of a
+ * lock or a condition, a call that the runtime does not model, a replay
+ * string that does not fit the run, and a setting that cannot be read.
+ * What went wrong goes to standard error in lines that begin with
+ * "paintshop_sim: ", with the threads by their one name (the record's as
+ * well), the program's variables by their names where the executable's
+ * symbol table has them, and for a run that went wrong on its own the
+ * command that replays it. The program's standard output is flushed
+ * before the run ends, so the narrative up to the report is kept on a pipe
+ * as on a terminal.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -121,7 +126,7 @@ static void plain_name(const char *symbol, char *out, size_t size) {
         snprintf(out, size, "%s", symbol);
 }
 
-const char *sim_object_name(const void *addr, size_t size, char *buf,
+static const char *object_name(const void *addr, size_t size, char *buf,
                             size_t n) {
     map_symbols();
     uintptr_t a = (uintptr_t)addr - load_bias;
@@ -176,7 +181,7 @@ static void append_option(char *out, size_t size, const char *prefix,
 
 /* The command that makes this run again: the same settings, the choices
  * made so far, and the program with its arguments. */
-void sim_print_replay(void) {
+static void print_replay(void) {
     const char *schedule = sim_schedule();
     size_t size = strlen(schedule) + 32768;
     char *command = malloc(size);
@@ -229,4 +234,141 @@ _Noreturn void sim_end_run(int status) {
     sim_record_end();
     fflush(stdout);
     _exit(status);
+}
+
+/* Names. */
+
+const char *sim_thread_name(const struct thread *t, const char *prefix,
+                            char *buf, size_t size) {
+    if (t == NULL)
+        snprintf(buf, size, "-");
+    else if (t->id == 0)
+        snprintf(buf, size, "main");
+    else
+        snprintf(buf, size, "%s%d", prefix, t->id - 1);
+    return buf;
+}
+
+/* The thread that makes the call being reported, in a report's words. */
+static const char *caller(char *buf, size_t size) {
+    const struct thread *self = sim_self();
+    return self != NULL ? sim_thread_name(self, "thread ", buf, size)
+                        : "a thread";
+}
+
+const char *sim_mutex_name(const struct mutex *m, char *buf, size_t size) {
+    return object_name(m->addr, sizeof(pthread_mutex_t), buf, size);
+}
+
+const char *sim_cond_name(const void *cond, char *buf, size_t size) {
+    return object_name(cond, sizeof(pthread_cond_t), buf, size);
+}
+
+/* The virtual time of a report. */
+static const char *when(char *buf, size_t size) {
+    long long s = sim_now / 1000000000, ns = sim_now % 1000000000;
+    if (ns == 0)
+        snprintf(buf, size, "%lld s", s);
+    else
+        snprintf(buf, size, "%lld.%09lld s", s, ns);
+    return buf;
+}
+
+/* The run went wrong on its own: the report, and the command that replays
+ * it. */
+
+_Noreturn void sim_deadlock(void) {
+    char at[64], who[32], what[128], other[128];
+    sim_say("deadlock at %s: no thread can run", when(at, sizeof at));
+    for (int i = 0; i < sim_thread_count; i++) {
+        const struct thread *t = sim_threads[i];
+        sim_thread_name(t, "thread ", who, sizeof who);
+        switch (t->state) {
+        case LOCKING:
+            sim_say("  %s waits to lock %s, held by %s", who,
+                    sim_mutex_name(t->mutex, what, sizeof what),
+                    sim_thread_name(t->mutex->owner, "thread ", other,
+                                    sizeof other));
+            break;
+        case WAITING:
+            sim_say("  %s waits on %s with %s", who,
+                    sim_cond_name(t->cond, what, sizeof what),
+                    sim_mutex_name(t->mutex, other, sizeof other));
+            break;
+        case JOINING:
+            sim_say("  %s waits to join %s", who,
+                    sim_thread_name(t->joined, "thread ", other,
+                                    sizeof other));
+            break;
+        default:
+            break;
+        }
+    }
+    print_replay();
+    sim_end_run(SIM_EXIT_DEADLOCK);
+}
+
+_Noreturn void sim_misuse(const char *format, ...) {
+    char at[64], who[32], what[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    sim_say("misuse at %s: %s %s", when(at, sizeof at), caller(who, sizeof who),
+            what);
+    print_replay();
+    sim_end_run(SIM_EXIT_MISUSE);
+}
+
+_Noreturn void sim_unmodelled(const char *call) {
+    char at[64], who[32];
+    sim_init();
+    sim_say("unmodelled call at %s: %s calls %s, which the runtime does not "
+            "model",
+            when(at, sizeof at), caller(who, sizeof who), call);
+    print_replay();
+    sim_end_run(SIM_EXIT_UNMODELLED);
+}
+
+/* The run cannot be made as asked: the report alone. */
+
+_Noreturn void sim_diverged(const char *format, ...) {
+    char what[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    sim_say("replay: %s", what);
+    sim_end_run(SIM_EXIT_DIVERGED);
+}
+
+_Noreturn void sim_too_many_options(int n) {
+    sim_say("a choice among %d options; at most %d can be written down", n,
+            SCHEDULE_MOST_OPTIONS);
+    sim_end_run(SIM_EXIT_UNMODELLED);
+}
+
+_Noreturn void sim_bad_setting(const char *name, const char *value,
+                               const char *why) {
+    sim_say("%s: %s: %s", name, why, value);
+    sim_end_run(SIM_EXIT_BAD_SETTING);
+}
+
+_Noreturn void sim_cannot_record(const char *file) {
+    sim_say("cannot open the record %s", file);
+    sim_end_run(SIM_EXIT_BAD_SETTING);
+}
+
+_Noreturn void sim_out_of_memory(const char *what) {
+    sim_say("out of memory for %s", what);
+    sim_end_run(SIM_EXIT_BAD_SETTING);
+}
+
+/* Said before the runtime has its own calls, and so without them. */
+_Noreturn void sim_missing_calls(void) {
+    static const char text[] = "paintshop_sim: cannot find the C library's "
+                               "calls\n";
+    if (write(STDERR_FILENO, text, sizeof text - 1) < 0)
+        _exit(SIM_EXIT_BAD_SETTING);
+    _exit(SIM_EXIT_BAD_SETTING);
 }

@@ -14,7 +14,6 @@
  *   PAINTSHOP_SIM_RAND        scripted rand values (rand_script.h)
  *   PAINTSHOP_SIM_FAIL_START  k: the k-th pthread_create (from 1) fails
  */
-#include "rand_script.h"
 #include "sim.h"
 
 #include <errno.h>
@@ -24,19 +23,10 @@
 #include <string.h>
 
 struct settings sim_settings = {
-    .start = 1767225600, /* 2026-01-01 00:00:00 UTC */
+    .start = SIM_DEFAULT_START,
     .pct_steps = 1000,
     .stop_at = -1,
 };
-
-/* Written once, before the program's threads exist; read-only then. */
-static struct rand_script script;
-
-_Noreturn static void bad(const char *name, const char *value,
-                          const char *why) {
-    sim_say("%s: %s: %s", name, why, value);
-    sim_end_run(EXIT_BAD_SETTING);
-}
 
 static const char *setting(const char *name) {
     const char *value = getenv(name);
@@ -52,7 +42,7 @@ static long long number(const char *name, const char *text, long long low,
     long long v = strtoll(text, &end, 10);
     if (end == text || errno != 0 || v < low || v > high ||
         (rest == NULL && *end != '\0'))
-        bad(name, text, "not a number in range");
+        sim_bad_setting(name, text, "not a number in range");
     if (rest != NULL)
         *rest = end;
     return v;
@@ -63,7 +53,7 @@ static uint64_t unsigned_number(const char *name, const char *text) {
     errno = 0;
     unsigned long long v = strtoull(text, &end, 10);
     if (end == text || errno != 0 || *end != '\0' || *text == '-')
-        bad(name, text, "not a number in range");
+        sim_bad_setting(name, text, "not a number in range");
     return v;
 }
 
@@ -72,13 +62,13 @@ static void read_strategy(const char *text) {
     if (strcmp(text, "random") == 0)
         return;
     if (strncmp(text, "pct:", 4) != 0)
-        bad(name, text, "not a strategy");
+        sim_bad_setting(name, text, "not a strategy");
     const char *rest;
     sim_settings.pct_depth = (int)number(name, text + 4, 1, 64, &rest);
     if (*rest == ':')
         sim_settings.pct_steps = number(name, rest + 1, 1, LLONG_MAX, NULL);
     else if (*rest != '\0')
-        bad(name, text, "not a strategy");
+        sim_bad_setting(name, text, "not a strategy");
 }
 
 /* SECONDS[.FRACTION]:SIGNUM */
@@ -92,22 +82,14 @@ static void read_stop(const char *text) {
         int digits = 0;
         for (rest++; *rest >= '0' && *rest <= '9'; rest++, scale /= 10)
             if (++digits > 9)
-                bad(name, text, "more than nine decimals");
+                sim_bad_setting(name, text, "more than nine decimals");
             else
                 ns += (*rest - '0') * scale;
     }
     if (*rest != ':')
-        bad(name, text, "not SECONDS:SIGNAL");
+        sim_bad_setting(name, text, "not SECONDS:SIGNAL");
     sim_settings.stop_at = seconds * 1000000000 + ns;
     sim_settings.stop_signal = (int)number(name, rest + 1, 1, NSIG - 1, NULL);
-}
-
-int sim_scripted_groups(void) {
-    return script.groups;
-}
-
-int sim_scripted_rand(struct thread *t) {
-    return rand_script_value(&script, t->rand_group, t->draws++);
 }
 
 void sim_read_settings(void) {
@@ -130,8 +112,8 @@ void sim_read_settings(void) {
     sim_settings.record = setting("PAINTSHOP_SIM_RECORD");
     const char *why;
     if ((v = setting("PAINTSHOP_SIM_RAND")) != NULL &&
-        (why = rand_script_read(v, &script)) != NULL)
-        bad("PAINTSHOP_SIM_RAND", v, why);
+        (why = sim_read_rand_script(v)) != NULL)
+        sim_bad_setting("PAINTSHOP_SIM_RAND", v, why);
     if ((v = setting("PAINTSHOP_SIM_FAIL_START")) != NULL)
         sim_settings.fail_start =
             (long)number("PAINTSHOP_SIM_FAIL_START", v, 1, LONG_MAX, NULL);

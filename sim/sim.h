@@ -4,9 +4,18 @@
  * program: it runs the program's threads one at a time on a virtual clock,
  * and at every synchronisation point lets the strategy choose which enabled
  * thread runs next.
+ *
+ * Its parts, a file or a few each: the execution (execution.c: the threads,
+ * the hand-over from one to the next, the start and end of the process);
+ * the modelled primitives (mutex.c, condition.c; unmodelled.c for the calls
+ * that are not modelled); the clock (clock.c); the choices (choose.c, with
+ * a file per strategy behind strategy.h); the reports (report.c); and the
+ * settings, the record, the program's output and its rand.
  */
 #ifndef PAINTSHOP_SIM_H
 #define PAINTSHOP_SIM_H
+
+#include "schedule.h"
 
 #include <pthread.h>
 #include <stddef.h>
@@ -16,15 +25,9 @@
  * that it takes over are. */
 #pragma GCC visibility push(hidden)
 
-/* How a run ends when the runtime ends it. */
-enum {
-    EXIT_DEADLOCK = 80,    /* no thread can run and none sleeps */
-    EXIT_MISUSE = 81,      /* a lock or a condition used against its rules */
-    EXIT_UNMODELLED = 82,  /* a call that the runtime does not model */
-    EXIT_DIVERGED = 83,    /* the replay string does not fit the run */
-    EXIT_BAD_SETTING = 84, /* an environment setting it cannot read */
-};
-
+/* What a thread waits for. A primitive that makes threads wait adds its
+ * states here, says in execution.c's enabled() when such a thread may run,
+ * and names what it waits for in the deadlock report. */
 enum thread_state {
     RUNNABLE, /* may run */
     LOCKING,  /* wants mutex, and may run once it is free */
@@ -48,7 +51,6 @@ struct thread {
     struct thread *joined; /* JOINING */
     pthread_t handle;
     pthread_cond_t gate; /* a real condition: waits here for its turn */
-    int64_t priority;    /* the PCT strategy's */
     int rand_group;      /* its creation number if rand is scripted, or -1 */
     long draws;
     void *(*routine)(void *);
@@ -70,23 +72,86 @@ struct settings {
 };
 
 extern struct settings sim_settings;
-extern int64_t sim_now; /* virtual nanoseconds since the start */
 
 /* settings.c */
 void sim_read_settings(void);
-int sim_scripted_groups(void);
-int sim_scripted_rand(struct thread *t);
+
+/* execution.c: the threads and the hand-over. */
+
+/* The C library's own definitions of the calls that the runtime takes
+ * over and still needs. */
+struct real_calls {
+    int (*create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
+                  void *);
+    int (*join)(pthread_t, void **);
+    void (*exit)(void *);
+    int (*lock)(pthread_mutex_t *);
+    int (*unlock)(pthread_mutex_t *);
+    int (*cond_init)(pthread_cond_t *, const pthread_condattr_t *);
+    int (*cond_wait)(pthread_cond_t *, pthread_mutex_t *);
+    int (*cond_signal)(pthread_cond_t *);
+    int (*rand)(void);
+    void (*srand)(unsigned);
+    void (*process_exit)(int);
+    void (*quick_exit)(int);
+    int (*start_main)(int (*)(int, char **, char **), int, char **,
+                      void (*)(void), void (*)(void), void (*)(void), void *);
+};
+extern struct real_calls sim_real;
+
+extern struct thread **sim_threads; /* every thread, by id; with big */
+extern int sim_thread_count;
+/* Room for a list of every thread; with big. */
+extern struct thread **sim_choosable;
+
+void sim_init(void);
+/* Whether a call goes through the model: not from a thread that the
+ * runtime did not start, and not once the process exits. */
+int sim_modelled(void);
+/* Whether the process has begun to exit, when the exit handlers and
+ * destructors run alone, without the model. */
+int sim_exiting(void);
+struct thread *sim_self(void);
+void sim_big_lock(void);
+void sim_big_unlock(void);
+/* The running thread, whose state now says what it waits for, lets the
+ * strategy choose the next thread, and returns when it is its own turn
+ * again (at once, if it has finished). With big held. */
+void sim_reschedule(void);
+
+/* mutex.c */
+/* The model's mutex for a call of the program's: met by its first use if
+ * it was initialised statically. */
+struct mutex *sim_used_mutex(pthread_mutex_t *mutex, const char *call);
+/* Whether a LOCKING thread may take its mutex, and its taking it. */
+int sim_mutex_free_for(const struct thread *t);
+void sim_mutex_take(struct thread *t);
+
+/* clock.c */
+extern int64_t sim_now; /* virtual nanoseconds since the start */
+void sim_clock_start(void);
+/* No thread can run: the clock jumps to the earliest wake-up, or to the
+ * stop if it comes first; with no wake-up at all, the run deadlocks. */
+void sim_advance_clock(void);
+
+/* rand.c */
+/* Reads the scripted values of rand; NULL, or what is wrong with them. */
+const char *sim_read_rand_script(const char *text);
+/* A created thread draws from its group of the script, if there is one. */
+void sim_rand_born(struct thread *t);
 
 /* choose.c: every choice of the run is made here. */
 enum choice { CHOOSE_THREAD, CHOOSE_WAITER, CHOOSE_SPURIOUS };
 void sim_choose_init(void);
 void sim_thread_born(struct thread *t);
-/* Picks one of n threads (n >= 1), which the runtime lists by id. */
+/* Picks one of n threads (n >= 1), which the runtime lists by id, for the
+ * running thread (NULL if there is none). */
 struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
                                  int n);
 /* Picks one of n options (n >= 1) of some other kind. */
 int sim_choose(enum choice kind, int n);
-/* The schedule so far, as a string that replays it; static storage. */
+/* The schedule so far, as a string that replays it; valid until the next
+ * call. */
 const char *sim_schedule(void);
 
 /* record.c */
@@ -95,24 +160,28 @@ void sim_record(const struct thread *t, const char *kind, const char *text,
                 size_t n);
 void sim_record_end(void);
 void sim_note_output(const char *s, size_t n);
-const char *sim_thread_name(const struct thread *t, char *buf, size_t size);
 
 /* report.c: reports end the run; their lines go to standard error. */
 void sim_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-const char *sim_object_name(const void *addr, size_t size, char *buf, size_t n);
-void sim_print_replay(void);
+/* The one name of a thread: "main", or its creation number after prefix;
+ * "-" for none. */
+const char *sim_thread_name(const struct thread *t, const char *prefix,
+                            char *buf, size_t size);
+const char *sim_mutex_name(const struct mutex *m, char *buf, size_t size);
+const char *sim_cond_name(const void *cond, char *buf, size_t size);
 _Noreturn void sim_end_run(int status);
-
-/* runtime.c */
-extern struct thread **sim_threads;
-extern int sim_thread_count;
-struct thread *sim_self(void);
-void sim_big_lock(void);
-void sim_big_unlock(void);
 _Noreturn void sim_deadlock(void);
 _Noreturn void sim_misuse(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 _Noreturn void sim_unmodelled(const char *call);
+_Noreturn void sim_diverged(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+_Noreturn void sim_bad_setting(const char *name, const char *value,
+                               const char *why);
+_Noreturn void sim_cannot_record(const char *file);
+_Noreturn void sim_out_of_memory(const char *what);
+_Noreturn void sim_too_many_options(int n);
+_Noreturn void sim_missing_calls(void);
 
 #pragma GCC visibility pop
 

@@ -1,0 +1,165 @@
+/*
+ * The virtual clock. It stands still while threads run and jumps, when no
+ * thread can run, to the earliest wake-up of a sleeping one; the sleeps and
+ * the time calls of the program are taken over to sleep and read on it. The
+ * calendar clocks read the start date and the time elapsed since; every
+ * other clock the time elapsed alone. At the stop, if there is one, the
+ * clock sends the program its signal.
+ */
+#define _GNU_SOURCE
+#include "sim.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+int64_t sim_now;
+static int stop_pending;
+
+void sim_clock_start(void) {
+    stop_pending = sim_settings.stop_at >= 0;
+}
+
+/* Whether the stop signal, left to its default action, ends the process,
+ * so that the record must be closed before it is sent. */
+static int stop_ends_process(void) {
+    struct sigaction action;
+    if (sigaction(sim_settings.stop_signal, NULL, &action) != 0 ||
+        action.sa_handler != SIG_DFL)
+        return 0;
+    switch (sim_settings.stop_signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+/* The clock reaches the stop: the signal goes to the running thread, as a
+ * terminal's would to the process. */
+static void stop(void) {
+    char text[16];
+    stop_pending = 0;
+    sim_now = sim_settings.stop_at;
+    int n = snprintf(text, sizeof text, "%d", sim_settings.stop_signal);
+    sim_record(NULL, "stop", text, (size_t)n);
+    if (stop_ends_process())
+        sim_record_end();
+    sim_big_unlock();
+    raise(sim_settings.stop_signal);
+    sim_big_lock();
+}
+
+void sim_advance_clock(void) {
+    int64_t earliest = INT64_MAX;
+    for (int i = 0; i < sim_thread_count; i++)
+        if (sim_threads[i]->state == SLEEPING &&
+            sim_threads[i]->wake < earliest)
+            earliest = sim_threads[i]->wake;
+    if (earliest == INT64_MAX)
+        sim_deadlock();
+    if (stop_pending && sim_settings.stop_at <= earliest) {
+        stop();
+        return;
+    }
+    sim_now = earliest;
+    for (int i = 0; i < sim_thread_count; i++)
+        if (sim_threads[i]->state == SLEEPING &&
+            sim_threads[i]->wake <= sim_now)
+            sim_threads[i]->state = RUNNABLE;
+}
+
+static void sleep_for(int64_t ns) {
+    if (!sim_modelled())
+        return;
+    sim_big_lock();
+    struct thread *self = sim_self();
+    if (ns > 0) {
+        self->state = SLEEPING;
+        self->wake = sim_now + ns;
+    }
+    sim_reschedule();
+    sim_big_unlock();
+}
+
+static int64_t to_ns(const struct timespec *ts) {
+    return (int64_t)ts->tv_sec * 1000000000 + ts->tv_nsec;
+}
+
+static int calendar_clock(clockid_t clock) {
+    return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE ||
+           clock == CLOCK_REALTIME_ALARM || clock == CLOCK_TAI;
+}
+
+/* What a clock reads. */
+static int64_t reading(clockid_t clock) {
+    sim_init();
+    int64_t offset = calendar_clock(clock) ? sim_settings.start : 0;
+    return offset * 1000000000 + sim_now;
+}
+
+unsigned sleep(unsigned seconds) {
+    sleep_for((int64_t)seconds * 1000000000);
+    return 0;
+}
+
+int usleep(useconds_t us) {
+    sleep_for((int64_t)us * 1000);
+    return 0;
+}
+
+int nanosleep(const struct timespec *req, struct timespec *rem) {
+    if (req->tv_nsec < 0 || req->tv_nsec >= 1000000000 || req->tv_sec < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    sleep_for(to_ns(req));
+    if (rem != NULL)
+        rem->tv_sec = rem->tv_nsec = 0;
+    return 0;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req,
+                    struct timespec *rem) {
+    if (req->tv_nsec < 0 || req->tv_nsec >= 1000000000)
+        return EINVAL;
+    int64_t ns = to_ns(req);
+    if (flags & TIMER_ABSTIME)
+        ns -= reading(clock);
+    sleep_for(ns);
+    if (rem != NULL && !(flags & TIMER_ABSTIME))
+        rem->tv_sec = rem->tv_nsec = 0;
+    return 0;
+}
+
+int clock_gettime(clockid_t clock, struct timespec *ts) {
+    int64_t ns = reading(clock);
+    ts->tv_sec = (time_t)(ns / 1000000000);
+    ts->tv_nsec = (long)(ns % 1000000000);
+    return 0;
+}
+
+time_t time(time_t *t) {
+    time_t now = (time_t)(reading(CLOCK_REALTIME) / 1000000000);
+    if (t != NULL)
+        *t = now;
+    return now;
+}
+
+int gettimeofday(struct timeval *restrict tv, void *restrict tz) {
+    (void)tz;
+    int64_t ns = reading(CLOCK_REALTIME);
+    tv->tv_sec = (time_t)(ns / 1000000000);
+    tv->tv_usec = (suseconds_t)(ns % 1000000000 / 1000);
+    return 0;
+}

@@ -1,0 +1,98 @@
+/*
+ * What the simulation runtime shares with the programs around it: the
+ * schedule string, in which a run's choices are written down and from which
+ * they are made again; the exit statuses with which the runtime ends a run;
+ * and the virtual clock's start when none is given. Plain C, so that the
+ * runtime and the C++ tools (paintshop_sim, the narrative reader, the lab
+ * and the tests) all read and write the one form.
+ *
+ * A schedule string has one letter per choice, 'a' to 'z' for options 0 to
+ * 25 and 'A' to 'Z' for 26 to 51. A letter followed by a count (decimal,
+ * from 1, without leading zeros) stands for that many equal choices; the
+ * writer gives a count only to runs of two or more. The empty string is
+ * the schedule of no choices at all.
+ */
+#ifndef PAINTSHOP_SCHEDULE_H
+#define PAINTSHOP_SCHEDULE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* How the runtime ends a run that it cannot carry on. */
+enum {
+    SIM_EXIT_DEADLOCK = 80,    /* no thread can run and none sleeps */
+    SIM_EXIT_MISUSE = 81,      /* a lock or a condition used against its rules */
+    SIM_EXIT_UNMODELLED = 82,  /* a call that the runtime does not model */
+    SIM_EXIT_DIVERGED = 83,    /* the replay string does not fit the run */
+    SIM_EXIT_BAD_SETTING = 84, /* a setting that it cannot read */
+};
+
+/* Whether a program's exit status is one of the runtime's own. */
+int sim_exit_is_runtime(int status);
+
+/* The calendar seconds at virtual time 0 when no start is given:
+ * 2026-01-01 00:00:00 UTC. */
+#define SIM_DEFAULT_START 1767225600LL
+
+/* The most options one choice can have: one letter each. */
+enum { SCHEDULE_MOST_OPTIONS = 52 };
+
+/* The letter of an option from 0 to SCHEDULE_MOST_OPTIONS - 1, and the
+ * option of a letter, or -1 for a character that is not one. */
+char schedule_letter(int option);
+int schedule_option(char letter);
+
+/* The choices of a run as they are made, gathered into runs of equal
+ * options. Zero-initialised, it holds no choices. */
+struct schedule_run {
+    int option;
+    long count;
+};
+struct schedule_writer {
+    struct schedule_run *runs;
+    size_t count, room;
+};
+
+/* Adds a choice; returns 0 if there is no memory for it. */
+int schedule_add(struct schedule_writer *w, int option);
+/* The schedule string of the choices so far, from malloc; NULL if there is
+ * no memory for it. */
+char *schedule_write(const struct schedule_writer *w);
+void schedule_writer_free(struct schedule_writer *w);
+
+/* The reading of a schedule string, one choice at a time, so that a run
+ * can make each choice as it comes and stop at the first that does not
+ * fit. */
+enum schedule_status {
+    SCHEDULE_CHOICE,       /* a choice was read */
+    SCHEDULE_END,          /* the string has no choices left */
+    SCHEDULE_NOT_A_CHOICE, /* a character that is neither letter nor count */
+    SCHEDULE_BAD_COUNT,    /* a count of 0, with a leading 0, or too large */
+};
+struct schedule_reader {
+    const char *at; /* the rest of the string */
+    long left;      /* choices left in the current letter's run */
+    int option;     /* the current letter's */
+};
+
+void schedule_read_from(struct schedule_reader *r, const char *text);
+/* Reads the next choice into *option. Once it has returned anything but
+ * SCHEDULE_CHOICE, it returns the same again. */
+enum schedule_status schedule_read(struct schedule_reader *r, int *option);
+/* What is wrong with a string that gave this status, in words that follow
+ * "the schedule string": "has a character that is not a choice". */
+const char *schedule_problem(enum schedule_status status);
+
+/* Reads a whole string: NULL if it is a schedule string, else what is
+ * wrong with it. *choices, unless choices is NULL, gets the number of its
+ * choices, or -1 if it is not one. */
+const char *schedule_check(const char *text, long long *choices);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,78 @@
+/*
+ * PCT, probabilistic concurrency testing of depth d: each thread gets a
+ * random priority at birth, the enabled thread of the highest priority
+ * runs, and at d - 1 random steps of the first K the running thread drops
+ * below all others. New threads get priorities above d; at the i-th change
+ * point the running thread gets d - 1 - i, below every priority given at
+ * birth. The other choices (which waiter a signal wakes, whether a wait
+ * returns at once) are uniform. All of it comes from a generator of its
+ * own, seeded with the run's seed: the change points first, then the
+ * priorities and the other choices in the order they are made.
+ */
+#include "strategy.h"
+
+#include <stdlib.h>
+
+static struct generator generator;
+static int depth;
+static int64_t steps;          /* steps of the schedule so far */
+static int64_t *change_points; /* depth - 1 of them, in steps */
+static int64_t *priorities;    /* by thread id */
+static int thread_room;
+
+static void pct_start(const struct settings *settings) {
+    generator.state = settings->seed;
+    depth = settings->pct_depth;
+    int changes = depth - 1;
+    change_points = calloc((size_t)changes + 1, sizeof *change_points);
+    if (change_points == NULL)
+        sim_out_of_memory("the change points");
+    for (int i = 0; i < changes; i++)
+        change_points[i] =
+            1 + (int64_t)(generator_next(&generator) %
+                          (uint64_t)settings->pct_steps);
+}
+
+static void pct_thread_born(const struct thread *t) {
+    if (t->id >= thread_room) {
+        int room = thread_room == 0 ? 16 : 2 * thread_room;
+        int64_t *grown = realloc(priorities, (size_t)room * sizeof *grown);
+        if (grown == NULL)
+            sim_out_of_memory("a thread's priority");
+        priorities = grown;
+        thread_room = room;
+    }
+    /* Random priorities above all those of the change points. Distinct
+     * with overwhelming odds; a tie goes to the thread listed first. */
+    priorities[t->id] = depth + (int64_t)(generator_next(&generator) >> 2);
+}
+
+static void pct_step(const struct thread *running) {
+    if (running == NULL)
+        return;
+    steps++;
+    for (int i = 0; i < depth - 1; i++)
+        if (change_points[i] == steps)
+            priorities[running->id] = depth - 1 - i;
+}
+
+static int pct_pick_thread(struct thread *const *ts, int n) {
+    int best = 0;
+    for (int i = 1; i < n; i++)
+        if (priorities[ts[i]->id] > priorities[ts[best]->id])
+            best = i;
+    return best;
+}
+
+static int pct_pick(enum choice kind, int n) {
+    (void)kind;
+    return generator_below(&generator, n);
+}
+
+const struct strategy sim_pct_strategy = {
+    .start = pct_start,
+    .thread_born = pct_thread_born,
+    .step = pct_step,
+    .pick_thread = pct_pick_thread,
+    .pick = pct_pick,
+};

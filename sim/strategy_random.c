@@ -1,0 +1,28 @@
+/*
+ * The random strategy: every choice uniform among its options, drawn from
+ * a generator seeded with the run's seed and used for nothing else, so
+ * that a seed's schedule depends on the choices alone.
+ */
+#include "strategy.h"
+
+static struct generator generator;
+
+static void random_start(const struct settings *settings) {
+    generator.state = settings->seed;
+}
+
+static int random_pick_thread(struct thread *const *ts, int n) {
+    (void)ts;
+    return generator_below(&generator, n);
+}
+
+static int random_pick(enum choice kind, int n) {
+    (void)kind;
+    return generator_below(&generator, n);
+}
+
+const struct strategy sim_random_strategy = {
+    .start = random_start,
+    .pick_thread = random_pick_thread,
+    .pick = random_pick,
+};

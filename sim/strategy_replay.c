@@ -1,0 +1,40 @@
+/*
+ * Replay: every choice is read from a schedule string, in the order the
+ * choices come. A string that ends too soon, holds something that is not a
+ * choice, or asks for an option that the choice does not have, does not
+ * fit the run, which ends there with a report.
+ */
+#include "strategy.h"
+
+static struct schedule_reader reader;
+
+static void replay_start(const struct settings *settings) {
+    schedule_read_from(&reader, settings->replay);
+}
+
+static int replay_next(int n) {
+    int option;
+    enum schedule_status status = schedule_read(&reader, &option);
+    if (status != SCHEDULE_CHOICE)
+        sim_diverged("the schedule string %s", schedule_problem(status));
+    if (option >= n)
+        sim_diverged("the schedule string asks for option %d of %d",
+                     option + 1, n);
+    return option;
+}
+
+static int replay_pick_thread(struct thread *const *ts, int n) {
+    (void)ts;
+    return replay_next(n);
+}
+
+static int replay_pick(enum choice kind, int n) {
+    (void)kind;
+    return replay_next(n);
+}
+
+const struct strategy sim_replay_strategy = {
+    .start = replay_start,
+    .pick_thread = replay_pick_thread,
+    .pick = replay_pick,
+};
