@@ -201,10 +201,8 @@ long long start_date(const char *text) {
 }
 
 std::string schedule(const char *text) {
-    bool ok = *text != '\0' && !std::isdigit(static_cast<unsigned char>(*text));
-    for (const char *c = text; *c != '\0'; c++)
-        ok = ok && std::isalnum(static_cast<unsigned char>(*c));
-    if (!ok)
+    // Empty, it would be no replay at all.
+    if (*text == '\0' || schedule_check(text, nullptr) != nullptr)
         bad_usage(std::string("--replay ") + text, "not a schedule string");
     return text;
 }

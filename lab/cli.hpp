@@ -4,6 +4,7 @@
 #pragma once
 
 #include "narrative/narrative.hpp"
+#include "schedule.h"
 
 #include <csignal>
 #include <cstdint>
@@ -19,8 +20,8 @@ constexpr int EXIT_USAGE = 2;      // a bad command line
 constexpr int EXIT_CANNOT_RUN = 3; // a shop or paintshop_sim is missing
 constexpr int EXIT_OUTPUT = 4;     // an output could not be written
 
-// The clock's start when none is given: 2026-01-01 00:00:00 UTC.
-constexpr long long DEFAULT_START = 1767225600;
+// The clock's start when none is given, the runtime's own.
+constexpr long long DEFAULT_START = SIM_DEFAULT_START;
 // How long the endless shop runs when nothing else is said, and at most.
 constexpr double DEFAULT_FOR = 300;
 constexpr double LONGEST_FOR = 86400;

@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include "narrative/record.hpp"
+#include "schedule.h"
 
 #include <cerrno>
 #include <chrono>
@@ -108,7 +109,7 @@ std::string first_line(const std::string &text) {
 std::string ending(const Run &run, int status, const Record &record) {
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
-        if (code >= 80 && code <= 84)
+        if (sim_exit_is_runtime(code))
             return first_line(run.report);
         if (code != 0)
             return "the shop ended with status " + std::to_string(code);

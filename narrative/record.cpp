@@ -1,5 +1,7 @@
 #include "record.hpp"
 
+#include "schedule.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -58,15 +60,9 @@ bool read_record(std::istream &in, Record &record) {
 }
 
 long choices(const std::string &schedule) {
-    long n = 0;
-    for (size_t i = 0; i < schedule.size();) {
-        size_t digits = schedule.find_first_not_of("0123456789", i + 1);
-        if (digits == std::string::npos)
-            digits = schedule.size();
-        n += digits > i + 1 ? std::stol(schedule.substr(i + 1)) : 1;
-        i = digits;
-    }
-    return n;
+    long long n;
+    schedule_check(schedule.c_str(), &n);
+    return static_cast<long>(n);
 }
 
 } // namespace paintshop

@@ -24,8 +24,8 @@ struct Record {
 // it is not a record.
 bool read_record(std::istream &in, Record &record);
 
-// The number of choices in a schedule: a letter a choice, or a letter and a
-// count for a run of equal choices.
+// The number of choices in a schedule string (sim/schedule.h), or -1 for a
+// string that is not one.
 long choices(const std::string &schedule);
 
 } // namespace paintshop

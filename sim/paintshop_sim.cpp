@@ -19,6 +19,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "schedule.h"
+
 #ifndef PAINTSHOP_VERSION
 #error "PAINTSHOP_VERSION must give the project's version"
 #endif
@@ -119,10 +121,8 @@ std::string strategy(const char *text) {
 }
 
 std::string schedule(const char *text) {
-    for (const char *c = text; *c != '\0'; c++)
-        if (!std::isalnum(static_cast<unsigned char>(*c)) ||
-            (c == text && std::isdigit(static_cast<unsigned char>(*c))))
-            bad_usage(std::string("--replay ") + text, "not a schedule string");
+    if (schedule_check(text, nullptr) != nullptr)
+        bad_usage(std::string("--replay ") + text, "not a schedule string");
     return text;
 }
 

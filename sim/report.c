@@ -127,7 +127,7 @@ static void plain_name(const char *symbol, char *out, size_t size) {
 }
 
 static const char *object_name(const void *addr, size_t size, char *buf,
-                            size_t n) {
+                               size_t n) {
     map_symbols();
     uintptr_t a = (uintptr_t)addr - load_bias;
     for (size_t i = 0; i < symbol_count; i++) {
@@ -297,8 +297,7 @@ _Noreturn void sim_deadlock(void) {
             break;
         case JOINING:
             sim_say("  %s waits to join %s", who,
-                    sim_thread_name(t->joined, "thread ", other,
-                                    sizeof other));
+                    sim_thread_name(t->joined, "thread ", other, sizeof other));
             break;
         default:
             break;

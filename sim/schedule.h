@@ -23,10 +23,10 @@ extern "C" {
 
 /* How the runtime ends a run that it cannot carry on. */
 enum {
-    SIM_EXIT_DEADLOCK = 80,    /* no thread can run and none sleeps */
-    SIM_EXIT_MISUSE = 81,      /* a lock or a condition used against its rules */
-    SIM_EXIT_UNMODELLED = 82,  /* a call that the runtime does not model */
-    SIM_EXIT_DIVERGED = 83,    /* the replay string does not fit the run */
+    SIM_EXIT_DEADLOCK = 80,   /* no thread can run and none sleeps */
+    SIM_EXIT_MISUSE = 81,     /* a lock or a condition used against its rules */
+    SIM_EXIT_UNMODELLED = 82, /* a call that the runtime does not model */
+    SIM_EXIT_DIVERGED = 83,   /* the replay string does not fit the run */
     SIM_EXIT_BAD_SETTING = 84, /* a setting that it cannot read */
 };
 

@@ -28,9 +28,8 @@ static void pct_start(const struct settings *settings) {
     if (change_points == NULL)
         sim_out_of_memory("the change points");
     for (int i = 0; i < changes; i++)
-        change_points[i] =
-            1 + (int64_t)(generator_next(&generator) %
-                          (uint64_t)settings->pct_steps);
+        change_points[i] = 1 + (int64_t)(generator_next(&generator) %
+                                         (uint64_t)settings->pct_steps);
 }
 
 static void pct_thread_born(const struct thread *t) {

@@ -18,8 +18,8 @@ static int replay_next(int n) {
     if (status != SCHEDULE_CHOICE)
         sim_diverged("the schedule string %s", schedule_problem(status));
     if (option >= n)
-        sim_diverged("the schedule string asks for option %d of %d",
-                     option + 1, n);
+        sim_diverged("the schedule string asks for option %d of %d", option + 1,
+                     n);
     return option;
 }
 

@@ -107,7 +107,7 @@ TEST_P(Signal, WakesExactlyOneWaiterAndEachInTurn) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--seed=" + std::to_string(seed)},
                                FIXTURE_WAKE_ONE, {std::to_string(n)});
-        ASSERT_TRUE(exited_with(run, 80));
+        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
         std::vector<long> m;
         ASSERT_TRUE(match(woken, run.out, m)) << describe(run);
         int k = static_cast<int>(m[0]);

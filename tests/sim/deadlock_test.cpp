@@ -38,7 +38,7 @@ TEST_P(LostWakeup, ReportNamesTheVariablesTheThreadsAndTheTime) {
     Outcome run =
         simulate({"--start=" + start_date, std::string("--seed=") + GetParam()},
                  FIXTURE_LOST_WAKEUP, {"late"});
-    ASSERT_TRUE(exited_with(run, 80));
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
     // The runtime flushes the program's output before it ends the run.
     EXPECT_EQ(run.out, "main signals\nwaiter waits\n");
     auto err = run.err_lines();
@@ -62,11 +62,11 @@ TEST_P(LostWakeup, ReplayGivesTheSameReport) {
     Outcome run =
         simulate({"--start=" + start_date, std::string("--seed=") + GetParam()},
                  FIXTURE_LOST_WAKEUP, {"late"});
-    ASSERT_TRUE(exited_with(run, 80));
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
     std::string line = replay_line(run);
     ASSERT_NE(line, "") << describe(run);
     Outcome again = run_line(line);
-    ASSERT_TRUE(exited_with(again, 80));
+    ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
     EXPECT_EQ(again.err, run.err);
     EXPECT_EQ(again.out, run.out);
     EXPECT_EQ(again.record, run.record);
@@ -91,7 +91,7 @@ TEST(LostWakeupRace, EverySeedsEndComesBackOnReplay) {
             {"--start=" + start_date, "--seed=" + std::to_string(seed)},
             FIXTURE_LOST_WAKEUP, {"race"});
         Outcome again;
-        if (run.exited && run.status == 80) {
+        if (run.exited && run.status == SIM_EXIT_DEADLOCK) {
             deadlocks++;
             EXPECT_EQ(run.out, "main signals\nwaiter waits\n");
             auto err = run.err_lines();
@@ -132,7 +132,7 @@ TEST(LostWakeupRace, ReplayLineKeepsSpuriousWakeUps) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--spurious", "--seed=" + std::to_string(seed)},
                                FIXTURE_LOST_WAKEUP, {"race"});
-        if (!run.exited || run.status != 80)
+        if (!run.exited || run.status != SIM_EXIT_DEADLOCK)
             continue;
         deadlocks++;
         std::string line = replay_line(run);
@@ -140,7 +140,7 @@ TEST(LostWakeupRace, ReplayLineKeepsSpuriousWakeUps) {
                     line.find(" -w ") != std::string::npos)
             << line;
         Outcome again = run_line(line);
-        EXPECT_TRUE(exited_with(again, 80));
+        EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
         EXPECT_EQ(again.err, run.err);
         EXPECT_EQ(again.out, run.out);
         EXPECT_EQ(again.record, run.record);
@@ -232,7 +232,7 @@ TEST_P(Deadlock, ReportNamesWhatEachThreadWaitsOn) {
         Outcome run =
             simulate({"--start=" + start_date, std::string("--seed=") + seed},
                      FIXTURE_DEADLOCKS, {s.arg});
-        ASSERT_TRUE(exited_with(run, 80));
+        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
         auto err = run.err_lines();
         ASSERT_GE(err.size(), 2u) << describe(run);
         EXPECT_EQ(err[0], std::string("paintshop_sim: deadlock at ") + s.at +

@@ -1,5 +1,7 @@
 #include "driver.hpp"
 
+#include "schedule.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -251,42 +254,27 @@ std::string stamp(long long nanoseconds) {
 
 std::vector<int> decode(const std::string &schedule, bool &ok) {
     std::vector<int> choices;
-    ok = true;
-    for (size_t i = 0; i < schedule.size();) {
-        char c = schedule[i++];
-        int option;
-        if (c >= 'a' && c <= 'z')
-            option = c - 'a';
-        else if (c >= 'A' && c <= 'Z')
-            option = c - 'A' + 26;
-        else {
-            ok = false;
-            return {};
-        }
-        long count = 1;
-        if (i < schedule.size() && schedule[i] >= '0' && schedule[i] <= '9') {
-            count = 0;
-            while (i < schedule.size() && schedule[i] >= '0' &&
-                   schedule[i] <= '9')
-                count = count * 10 + (schedule[i++] - '0');
-        }
-        choices.insert(choices.end(), static_cast<size_t>(count), option);
-    }
+    ok = schedule_check(schedule.c_str(), nullptr) == nullptr;
+    if (!ok)
+        return {};
+    schedule_reader reader;
+    schedule_read_from(&reader, schedule.c_str());
+    for (int option; schedule_read(&reader, &option) == SCHEDULE_CHOICE;)
+        choices.push_back(option);
     return choices;
 }
 
 std::string encode(const std::vector<int> &choices) {
-    std::string s;
-    for (size_t i = 0; i < choices.size();) {
-        size_t j = i;
-        while (j < choices.size() && choices[j] == choices[i])
-            j++;
-        int o = choices[i];
-        s += static_cast<char>(o < 26 ? 'a' + o : 'A' + o - 26);
-        if (j - i > 1)
-            s += std::to_string(j - i);
-        i = j;
-    }
+    schedule_writer writer{};
+    for (int option : choices)
+        if (!schedule_add(&writer, option))
+            throw std::bad_alloc();
+    char *text = schedule_write(&writer);
+    schedule_writer_free(&writer);
+    if (text == nullptr)
+        throw std::bad_alloc();
+    std::string s = text;
+    std::free(text);
     return s;
 }
 

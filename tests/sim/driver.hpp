@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runner.hpp"
+#include "schedule.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

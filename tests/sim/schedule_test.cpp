@@ -303,7 +303,7 @@ TEST_P(ReplayMisfit, EndsWith83) {
     auto choices = decode(run.schedule(), ok);
     std::string misfit = GetParam().from(choices);
     Outcome bad = simulate({"--replay=" + misfit}, FIXTURE_INTERLEAVE);
-    ASSERT_TRUE(exited_with(bad, 83)) << "replay string " << misfit;
+    ASSERT_TRUE(exited_with(bad, SIM_EXIT_DIVERGED)) << "replay string " << misfit;
     auto err = bad.err_lines();
     ASSERT_FALSE(err.empty());
     for (const std::string &line : err)

@@ -175,7 +175,7 @@ TEST_P(ByHandSetting, ThatCannotBeReadEndsWith84) {
     Outcome run =
         execute({FIXTURE_LONG_SLEEP},
                 {std::string("LD_PRELOAD=") + SIM_RUNTIME, GetParam()});
-    ASSERT_TRUE(exited_with(run, 84));
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_BAD_SETTING));
     EXPECT_EQ(run.out, "");
     auto err = run.err_lines();
     ASSERT_FALSE(err.empty());
