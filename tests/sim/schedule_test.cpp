@@ -303,7 +303,8 @@ TEST_P(ReplayMisfit, EndsWith83) {
     auto choices = decode(run.schedule(), ok);
     std::string misfit = GetParam().from(choices);
     Outcome bad = simulate({"--replay=" + misfit}, FIXTURE_INTERLEAVE);
-    ASSERT_TRUE(exited_with(bad, SIM_EXIT_DIVERGED)) << "replay string " << misfit;
+    ASSERT_TRUE(exited_with(bad, SIM_EXIT_DIVERGED))
+        << "replay string " << misfit;
     auto err = bad.err_lines();
     ASSERT_FALSE(err.empty());
     for (const std::string &line : err)
@@ -312,6 +313,84 @@ TEST_P(ReplayMisfit, EndsWith83) {
 
 INSTANTIATE_TEST_SUITE_P(Strings, ReplayMisfit, testing::ValuesIn(misfits),
                          [](const auto &info) { return info.param.name; });
+
+// A replay string handed to the runtime by hand, past paintshop_sim's
+// check, that is not a schedule string ends the run with 83 where the
+// runtime comes to its fault, and the report says what the fault is. A
+// count of 0 is one: read as a run of no end, it would replay a run
+// that was never made.
+struct ByHandReplay {
+    const char *name;
+    const char *replay;
+    const char *problem;
+};
+
+void PrintTo(const ByHandReplay &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const ByHandReplay by_hand_replays[] = {
+    {"CountOfZero", "a0",
+     "has a count that is 0, begins with 0 or is too large"},
+    {"LeadingZero", "a01",
+     "has a count that is 0, begins with 0 or is too large"},
+    {"NotAChoice", "a!", "has a character that is not a choice"},
+    {"TooShort", "", "ends before the run"},
+};
+
+class ReplayByHand : public testing::TestWithParam<ByHandReplay> {};
+
+TEST_P(ReplayByHand, ThatIsNotAScheduleStringEndsWith83) {
+    Outcome run =
+        execute({FIXTURE_INTERLEAVE},
+                {std::string("LD_PRELOAD=") + SIM_RUNTIME,
+                 std::string("PAINTSHOP_SIM_REPLAY=") + GetParam().replay});
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DIVERGED));
+    EXPECT_EQ(run.err_lines(),
+              std::vector<std::string>{
+                  std::string("paintshop_sim: replay: the schedule string ") +
+                  GetParam().problem});
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, ReplayByHand,
+                         testing::ValuesIn(by_hand_replays),
+                         [](const auto &info) { return info.param.name; });
+
+// The random strategy's choices come from its generator alone: the birth
+// of a thread draws nothing from it (as a PCT priority once did), so that
+// no change to another strategy moves a seed's schedule. The fixture makes
+// the same sequence of two-way choices with threads born among them and
+// without; the run without ends at its first option 0, and up to there
+// both made the same choices.
+class RandomChoices : public testing::TestWithParam<const char *> {};
+
+TEST_P(RandomChoices, DoNotDependOnTheBirthsOfThreads) {
+    std::vector<std::string> options = {"--spurious",
+                                        std::string("--seed=") + GetParam()};
+    Outcome births = simulate(options, FIXTURE_BIRTHS, {"births"});
+    Outcome waits = simulate(options, FIXTURE_BIRTHS, {"waits"});
+    bool ok_births, ok_waits;
+    auto with = decode(births.schedule(), ok_births);
+    auto without = decode(waits.schedule(), ok_waits);
+    ASSERT_TRUE(ok_births && ok_waits);
+    // Both deadlock at a wait of option 0, unless every wait was spurious.
+    ASSERT_FALSE(without.empty());
+    if (without.back() == 0) {
+        ASSERT_TRUE(exited_with(waits, SIM_EXIT_DEADLOCK));
+    }
+    ASSERT_GE(with.size(), without.size()) << births.schedule();
+    EXPECT_EQ(std::vector<int>(with.begin(), with.begin() + without.size()),
+              without)
+        << "with births: " << births.schedule()
+        << "\nwithout: " << waits.schedule();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoices,
+                         testing::Values("0", "1", "2", "3", "5", "7", "11",
+                                         "12345", "18446744073709551615"),
+                         [](const auto &info) {
+                             return "Seed" + std::string(info.param);
+                         });
 
 } // namespace
 } // namespace paintshop::sim

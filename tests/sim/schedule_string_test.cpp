@@ -1,0 +1,229 @@
+// The schedule string on its own (sim/schedule.h), as the runtime writes it
+// and as paintshop_sim, the lab, the record's reader and these tests read
+// it: choices written and read back, the counts of runs of equal choices,
+// the limits of the letters and the counts, the strings that are not
+// schedule strings and what is said of them, and the runtime's statuses.
+#include "schedule.h"
+
+#include <climits>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace paintshop::sim {
+namespace {
+
+std::string written(const std::vector<int> &choices) {
+    schedule_writer writer{};
+    for (int option : choices)
+        EXPECT_TRUE(schedule_add(&writer, option));
+    char *text = schedule_write(&writer);
+    schedule_writer_free(&writer);
+    std::string s = text != nullptr ? text : "(no memory)";
+    std::free(text);
+    return s;
+}
+
+// The choices that the reader gives, and how it stops.
+struct Reading {
+    std::vector<int> choices;
+    schedule_status end;
+};
+
+Reading read(const std::string &text) {
+    Reading r;
+    schedule_reader reader;
+    schedule_read_from(&reader, text.c_str());
+    int option = -1;
+    while ((r.end = schedule_read(&reader, &option)) == SCHEDULE_CHOICE)
+        r.choices.push_back(option);
+    // Once stopped, it stays stopped, and says the same again.
+    EXPECT_EQ(schedule_read(&reader, &option), r.end) << text;
+    return r;
+}
+
+std::vector<int> repeat(int option, size_t n) {
+    return std::vector<int>(n, option);
+}
+
+// Choices and the one string that the writer makes of them.
+struct RoundTrip {
+    const char *name;
+    std::vector<int> choices;
+    std::string text;
+};
+
+void PrintTo(const RoundTrip &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const RoundTrip round_trips[] = {
+    {"NoChoices", {}, ""},
+    {"OneChoice", {0}, "a"},
+    {"TwoEqualChoicesAreARun", {1, 1}, "b2"},
+    {"RunsOfManyDigits", repeat(3, 1000), "d1000"},
+    {"AlternatingChoicesHaveNoCounts", {0, 1, 0, 1}, "abab"},
+    {"RunsBetweenSingleChoices", {2, 0, 0, 0, 2, 5, 5}, "ca3cf2"},
+    {"LastSmallLetter", {25}, "z"},
+    {"FirstCapital", {26}, "A"},
+    {"LastCapital", {51, 51}, "Z2"},
+    {"CapitalsAndSmallLettersApart", {25, 26, 26, 25}, "zA2z"},
+    {"RunEndsWhereAnotherBegins", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5}, "e11f"},
+};
+
+class Schedule : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(Schedule, IsWrittenInItsShortestFormAndReadBack) {
+    const RoundTrip &c = GetParam();
+    EXPECT_EQ(written(c.choices), c.text);
+    Reading r = read(c.text);
+    EXPECT_EQ(r.choices, c.choices);
+    EXPECT_EQ(r.end, SCHEDULE_END);
+    long long n = -2;
+    EXPECT_EQ(schedule_check(c.text.c_str(), &n), nullptr);
+    EXPECT_EQ(n, static_cast<long long>(c.choices.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, Schedule, testing::ValuesIn(round_trips),
+                         [](const auto &info) { return info.param.name; });
+
+// Strings that the writer never makes but that are schedule strings all
+// the same: what they count, and the writer's form of them.
+struct Readable {
+    const char *name;
+    std::string text;
+    long long choices;
+    std::string shortest; // empty: too long to write back here
+};
+
+void PrintTo(const Readable &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const Readable readables[] = {
+    {"CountOfOne", "a1", 1, "a"},
+    {"RunsOfOneLetterApart", "b2b3", 5, "b5"},
+    {"LargestCount", "a" + std::to_string(LONG_MAX), LONG_MAX, ""},
+    {"CountsThatAddUpToTheMost", "a" + std::to_string(LLONG_MAX - 1) + "b",
+     LLONG_MAX, ""},
+};
+
+class ReadableSchedule : public testing::TestWithParam<Readable> {};
+
+TEST_P(ReadableSchedule, CountsItsChoices) {
+    const Readable &c = GetParam();
+    long long n = -2;
+    EXPECT_EQ(schedule_check(c.text.c_str(), &n), nullptr);
+    EXPECT_EQ(n, c.choices);
+    if (!c.shortest.empty()) {
+        EXPECT_EQ(written(read(c.text).choices), c.shortest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, ReadableSchedule,
+                         testing::ValuesIn(readables),
+                         [](const auto &info) { return info.param.name; });
+
+// Strings that are not schedule strings: how far the reader gets, how it
+// stops, and what a check says of them.
+struct Malformed {
+    const char *name;
+    std::string text;
+    std::vector<int> before; // the choices read before the fault
+    schedule_status end;
+    std::string problem;
+};
+
+void PrintTo(const Malformed &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string not_a_choice = "has a character that is not a choice";
+const std::string bad_count = "has a count that is 0, begins with 0 or is too "
+                              "large";
+
+const Malformed malformed[] = {
+    {"CountFirst", "3a", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"Blank", "ab c", {0, 1}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"Sign", "a-2", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"BeforeSmallLetters", "a`", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"AfterSmallLetters", "{", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"BeforeCapitals", "@", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"AfterCapitals", "Z[", {51}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"NotAscii", "a\xc3\xa9", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
+    {"CountOfZero", "b2a0", {1, 1}, SCHEDULE_BAD_COUNT, bad_count},
+    {"LeadingZero", "a05", {}, SCHEDULE_BAD_COUNT, bad_count},
+    {"CountTooLarge",
+     "c2a" + std::to_string(LONG_MAX) + "0",
+     {2, 2},
+     SCHEDULE_BAD_COUNT,
+     bad_count},
+};
+
+class MalformedSchedule : public testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedSchedule, IsRefusedAtItsFault) {
+    const Malformed &c = GetParam();
+    Reading r = read(c.text);
+    EXPECT_EQ(r.choices, c.before);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(schedule_problem(c.end), c.problem);
+    long long n = -2;
+    const char *problem = schedule_check(c.text.c_str(), &n);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(n, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, MalformedSchedule,
+                         testing::ValuesIn(malformed),
+                         [](const auto &info) { return info.param.name; });
+
+// Counts that each fit but together are more choices than can be counted.
+TEST(MalformedSchedule, WithMoreChoicesThanCanBeCountedIsRefused) {
+    std::string text = "a" + std::to_string(LLONG_MAX) + "b";
+    long long n = -2;
+    const char *problem = schedule_check(text.c_str(), &n);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, "has more choices than can be counted");
+    EXPECT_EQ(n, -1);
+}
+
+// A string that ends is a problem only to a run that wants more choices.
+TEST(MalformedSchedule, EndingIsAProblemOnlyToTheRun) {
+    EXPECT_STREQ(schedule_problem(SCHEDULE_END), "ends before the run");
+    EXPECT_EQ(read("").end, SCHEDULE_END);
+}
+
+// Every option has its letter, and every letter its option; nothing else
+// is a letter.
+TEST(ScheduleLetters, AreTheOptionsOneToOne) {
+    ASSERT_EQ(SCHEDULE_MOST_OPTIONS, 52);
+    std::string letters;
+    for (int option = 0; option < SCHEDULE_MOST_OPTIONS; option++) {
+        letters += schedule_letter(option);
+        EXPECT_EQ(schedule_option(schedule_letter(option)), option);
+    }
+    EXPECT_EQ(letters, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int c = 0; c < 256; c++)
+        if (letters.find(static_cast<char>(c)) == std::string::npos) {
+            EXPECT_EQ(schedule_option(static_cast<char>(c)), -1) << c;
+        }
+}
+
+// The runtime's own statuses are 80 to 84, and no others.
+TEST(RuntimeStatus, IsEightyToEightyFour) {
+    const int statuses[] = {SIM_EXIT_DEADLOCK, SIM_EXIT_MISUSE,
+                            SIM_EXIT_UNMODELLED, SIM_EXIT_DIVERGED,
+                            SIM_EXIT_BAD_SETTING};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(statuses[i], 80 + i);
+    for (int status = 0; status < 256; status++)
+        EXPECT_EQ(sim_exit_is_runtime(status) != 0,
+                  status >= 80 && status <= 84)
+            << status;
+}
+
+} // namespace
+} // namespace paintshop::sim
