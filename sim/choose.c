@@ -46,7 +46,7 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
         strategy->step(running);
     if (n == 1)
         return ts[0];
-    int v = strategy->pick_thread(ts, check_options(n));
+    int v = strategy->pick(CHOOSE_THREAD, ts, check_options(n));
     write_down(v);
     return ts[v];
 }
@@ -54,7 +54,7 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
 int sim_choose(enum choice kind, int n) {
     if (n == 1)
         return 0;
-    int v = strategy->pick(kind, check_options(n));
+    int v = strategy->pick(kind, NULL, check_options(n));
     write_down(v);
     return v;
 }

@@ -21,10 +21,9 @@ struct strategy {
     /* A step of the schedule: running hands over to whichever thread comes
      * next, whether or not there is a choice; optional. */
     void (*step)(const struct thread *running);
-    /* Picks one of n >= 2 enabled threads, listed by id. */
-    int (*pick_thread)(struct thread *const *ts, int n);
-    /* Picks one of n >= 2 options of another kind. */
-    int (*pick)(enum choice kind, int n);
+    /* Picks one of n >= 2 options of the kind: for CHOOSE_THREAD, of the
+     * enabled threads ts, listed by id; for the other kinds ts is NULL. */
+    int (*pick)(enum choice kind, struct thread *const *ts, int n);
 };
 
 extern const struct strategy sim_random_strategy; /* strategy_random.c */

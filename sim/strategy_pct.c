@@ -55,7 +55,10 @@ static void pct_step(const struct thread *running) {
             priorities[running->id] = depth - 1 - i;
 }
 
-static int pct_pick_thread(struct thread *const *ts, int n) {
+/* The thread of the highest priority; any other choice at random. */
+static int pct_pick(enum choice kind, struct thread *const *ts, int n) {
+    if (kind != CHOOSE_THREAD)
+        return generator_below(&generator, n);
     int best = 0;
     for (int i = 1; i < n; i++)
         if (priorities[ts[i]->id] > priorities[ts[best]->id])
@@ -63,15 +66,9 @@ static int pct_pick_thread(struct thread *const *ts, int n) {
     return best;
 }
 
-static int pct_pick(enum choice kind, int n) {
-    (void)kind;
-    return generator_below(&generator, n);
-}
-
 const struct strategy sim_pct_strategy = {
     .start = pct_start,
     .thread_born = pct_thread_born,
     .step = pct_step,
-    .pick_thread = pct_pick_thread,
     .pick = pct_pick,
 };

@@ -11,18 +11,13 @@ static void random_start(const struct settings *settings) {
     generator.state = settings->seed;
 }
 
-static int random_pick_thread(struct thread *const *ts, int n) {
-    (void)ts;
-    return generator_below(&generator, n);
-}
-
-static int random_pick(enum choice kind, int n) {
+static int random_pick(enum choice kind, struct thread *const *ts, int n) {
     (void)kind;
+    (void)ts;
     return generator_below(&generator, n);
 }
 
 const struct strategy sim_random_strategy = {
     .start = random_start,
-    .pick_thread = random_pick_thread,
     .pick = random_pick,
 };

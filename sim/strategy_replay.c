@@ -12,7 +12,9 @@ static void replay_start(const struct settings *settings) {
     schedule_read_from(&reader, settings->replay);
 }
 
-static int replay_next(int n) {
+static int replay_pick(enum choice kind, struct thread *const *ts, int n) {
+    (void)kind;
+    (void)ts;
     int option;
     enum schedule_status status = schedule_read(&reader, &option);
     if (status != SCHEDULE_CHOICE)
@@ -23,18 +25,7 @@ static int replay_next(int n) {
     return option;
 }
 
-static int replay_pick_thread(struct thread *const *ts, int n) {
-    (void)ts;
-    return replay_next(n);
-}
-
-static int replay_pick(enum choice kind, int n) {
-    (void)kind;
-    return replay_next(n);
-}
-
 const struct strategy sim_replay_strategy = {
     .start = replay_start,
-    .pick_thread = replay_pick_thread,
     .pick = replay_pick,
 };
