@@ -357,11 +357,11 @@ INSTANTIATE_TEST_SUITE_P(Strings, ReplayByHand,
                          [](const auto &info) { return info.param.name; });
 
 // The random strategy's choices come from its generator alone: the birth
-// of a thread draws nothing from it (as a PCT priority once did), so that
-// no change to another strategy moves a seed's schedule. The fixture makes
-// the same sequence of two-way choices with threads born among them and
-// without; the run without ends at its first option 0, and up to there
-// both made the same choices.
+// of a thread draws nothing from it, whatever PCT draws for a priority
+// there, so that no change to another strategy moves a seed's schedule.
+// The fixture makes the same sequence of two-way choices with threads born
+// among them and without; the run without ends at its first option 0, and
+// up to there both made the same choices.
 class RandomChoices : public testing::TestWithParam<const char *> {};
 
 TEST_P(RandomChoices, DoNotDependOnTheBirthsOfThreads) {
