@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 namespace paintshop::lab {
@@ -19,14 +20,6 @@ LayerKey key(const Event &e) {
 
 bool is_wait(const Event &e) {
     return e.kind == Kind::waiting_worker || e.kind == Kind::waiting_dryer;
-}
-
-// The station that an event waits for or holds: a worker by its number
-// where the shop numbers them, -1 for the pair of workers, -2 for the dryer.
-int station(const Shop &shop, const Event &e) {
-    if (e.kind == Kind::waiting_dryer || e.kind == Kind::drying)
-        return -2;
-    return shop.numbered_workers ? e.worker : -1;
 }
 
 // The share of a lane's places taken over [0, length].
@@ -61,10 +54,10 @@ void order(const Shop &shop, const Reading &reading, RunFigures &f) {
         auto own = waits[dryer].find(key(given));
         double since =
             own != waits[dryer].end() ? own->second->begin : given.begin;
+        std::optional<size_t> at = used_station(shop, given);
         f.grants++;
         for (const auto &[k, w] : waits[dryer])
-            if (w->part != given.part &&
-                station(shop, *w) == station(shop, given) &&
+            if (w->part != given.part && at && used_station(shop, *w) == at &&
                 std::floor(w->begin) < std::floor(since) &&
                 w->begin <= given.begin && w->end > given.begin) {
                 f.out_of_order++;

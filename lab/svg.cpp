@@ -60,10 +60,6 @@ const Style &style(Kind kind) {
     return STYLES[0];
 }
 
-bool is_interval(Kind kind) {
-    return kind != Kind::arrival && kind != Kind::done;
-}
-
 // A number with at most the given decimals and no trailing zeros, in the
 // same form whatever the locale.
 std::string number(double value, int decimals) {
@@ -250,13 +246,6 @@ double span_of(const Run &run) {
     return std::max(span, fault_time(run, found));
 }
 
-long rows_of(const Run &run) {
-    long rows = run.shop != nullptr ? run.shop->parts : 0;
-    for (const Event &e : run.reading.events)
-        rows = std::max(rows, e.part + 1);
-    return rows;
-}
-
 std::string shop_name(const Run &run) {
     return run.shop != nullptr ? run.shop->program : run.program;
 }
@@ -277,7 +266,7 @@ Chart layout(const Run &run) {
     c.span = span_of(run);
     c.scale = PLOT / c.span;
     c.step = tick_step(c.span);
-    c.rows = rows_of(run);
+    c.rows = parts_of(run.shop, run.reading.events);
     std::string title = title_head(run) + " \xc2\xb7 " + run.verdict;
     c.two_title_lines = text_width(title, TITLE_FONT) > WIDTH - 2 * 16;
     double y = c.two_title_lines ? 68 : 48;
@@ -474,11 +463,11 @@ void parts(std::ostream &out, const Chart &c, const Run &run) {
             << px(c.row_y(p) + ROW / 2 + 4) << "\" text-anchor=\"end\">part "
             << p << "</text>\n";
     for (const Event &e : run.reading.events)
-        if (e.part >= 0 && is_interval(e.kind))
+        if (e.part >= 0 && !is_instant(e.kind))
             bar(out, c, e, run);
     // The marks go over the bars, whose ends they sit on.
     for (const Event &e : run.reading.events)
-        if (e.part >= 0 && !is_interval(e.kind))
+        if (e.part >= 0 && is_instant(e.kind))
             mark(out, c, e);
 }
 

@@ -27,13 +27,6 @@ std::string shop_name(const Run &run) {
     return run.shop != nullptr ? run.shop->program : run.program;
 }
 
-long parts_of(const Run &run) {
-    long parts = run.shop != nullptr ? run.shop->parts : 0;
-    for (const Event &e : run.reading.events)
-        parts = std::max(parts, e.part + 1);
-    return parts;
-}
-
 json metadata(const char *what, long thread, json args) {
     return {{"ph", "M"},
             {"pid", PID},
@@ -44,16 +37,12 @@ json metadata(const char *what, long thread, json args) {
 
 void add_names(json &events, const Run &run) {
     events.push_back(metadata("process_name", 0, {{"name", shop_name(run)}}));
-    for (long p = 0; p < parts_of(run); p++) {
+    for (long p = 0; p < parts_of(run.shop, run.reading.events); p++) {
         std::string name = "part " + std::to_string(p);
         events.push_back(metadata("thread_name", tid(p), {{"name", name}}));
         events.push_back(
             metadata("thread_sort_index", tid(p), {{"sort_index", p}}));
     }
-}
-
-bool is_interval(Kind kind) {
-    return kind != Kind::arrival && kind != Kind::done;
 }
 
 // An interval as a complete slice, an instant as an instant on its part's
@@ -75,7 +64,7 @@ json event(const Event &e, double run_end) {
                 {"tid", tid(e.part)},
                 {"ts", micros(e.begin)},
                 {"args", std::move(args)}};
-    if (is_interval(e.kind)) {
+    if (!is_instant(e.kind)) {
         out["ph"] = "X";
         out["dur"] = std::max(0LL, micros(end) - micros(e.begin));
     } else {

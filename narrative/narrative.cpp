@@ -29,6 +29,10 @@ const char *name(Kind kind) {
     return "?";
 }
 
+bool is_instant(Kind kind) {
+    return kind == Kind::arrival || kind == Kind::done;
+}
+
 bool match(std::string_view format, std::string_view line,
            std::vector<long> &numbers) {
     numbers.clear();
@@ -129,23 +133,11 @@ std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events) {
         out.push_back({"workers", shop.workers, {}});
     out.push_back({"dryer", shop.dryer_places, {}});
     std::vector<std::map<double, int>> changes(out.size());
-    auto add = [&](size_t lane, const Event &e) {
-        changes[lane][e.begin]++;
-        changes[lane][e.end]--;
-    };
-    size_t dryer = out.size() - 1;
-    for (const Event &e : events) {
-        bool holds_worker =
-            e.kind == Kind::painting ||
-            (e.kind == Kind::waiting_dryer && shop.keeps_worker);
-        if (holds_worker && !shop.numbered_workers)
-            add(0, e);
-        else if (holds_worker && e.worker >= shop.first_worker &&
-                 e.worker < shop.first_worker + shop.workers)
-            add(static_cast<size_t>(e.worker - shop.first_worker), e);
-        else if (e.kind == Kind::drying)
-            add(dryer, e);
-    }
+    for (const Event &e : events)
+        if (std::optional<size_t> lane = held_station(shop, e)) {
+            changes[*lane][e.begin]++;
+            changes[*lane][e.end]--;
+        }
     for (size_t l = 0; l < out.size(); l++) {
         int count = 0;
         out[l].levels.push_back({0, 0});
@@ -160,6 +152,49 @@ std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The lane of a worker by the shop's own number for it, where the shop
+// numbers its workers; the one lane of them all where it does not.
+std::optional<size_t> worker_lane(const Shop &shop, int worker) {
+    if (!shop.numbered_workers)
+        return 0;
+    if (worker < shop.first_worker ||
+        worker >= shop.first_worker + shop.workers)
+        return std::nullopt;
+    return static_cast<size_t>(worker - shop.first_worker);
+}
+
+size_t dryer_lane(const Shop &shop) {
+    return shop.numbered_workers ? static_cast<size_t>(shop.workers) : 1;
+}
+
+} // namespace
+
+std::optional<size_t> held_station(const Shop &shop, const Event &e) {
+    if (e.kind == Kind::painting ||
+        (e.kind == Kind::waiting_dryer && shop.keeps_worker))
+        return worker_lane(shop, e.worker);
+    if (e.kind == Kind::drying)
+        return dryer_lane(shop);
+    return std::nullopt;
+}
+
+std::optional<size_t> used_station(const Shop &shop, const Event &e) {
+    if (e.kind == Kind::waiting_worker || e.kind == Kind::painting)
+        return worker_lane(shop, e.worker);
+    if (e.kind == Kind::waiting_dryer || e.kind == Kind::drying)
+        return dryer_lane(shop);
+    return std::nullopt;
+}
+
+long parts_of(const Shop *shop, const std::vector<Event> &events) {
+    long parts = shop != nullptr ? shop->parts : 0;
+    for (const Event &e : events)
+        parts = std::max(parts, e.part + 1);
+    return parts;
 }
 
 } // namespace paintshop

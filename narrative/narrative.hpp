@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ enum class Kind {
 };
 
 const char *name(Kind kind);
+
+// Whether an event of the kind is an instant, which begins and ends at
+// once, rather than an interval.
+bool is_instant(Kind kind);
 
 struct Event {
     Kind kind;
@@ -127,6 +132,22 @@ void close_open(Reading &reading, const Narrative &narrative, double until = 0);
 // The stations of a shop and how full they were, from its events.
 std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events);
 
+// The station whose place an event holds while it lasts, by its lane's
+// index in lanes(): a painting holds its worker, a drying the dryer, and a
+// wait for the dryer the worker where the shop's parts keep theirs. None
+// for the other kinds, and for a worker that the shop does not have.
+std::optional<std::size_t> held_station(const Shop &shop, const Event &e);
+
+// The station that an event waits for or has a place at, by its lane's
+// index in lanes(): the waits and the work at a worker are the worker's,
+// those at the dryer the dryer's. None for the instants, and for a worker
+// that the shop does not have.
+std::optional<std::size_t> used_station(const Shop &shop, const Event &e);
+
+// The parts of a run: as many as the shop has, or more where its events
+// name more (a narrative that breaks the rules may).
+long parts_of(const Shop *shop, const std::vector<Event> &events);
+
 // What every shop's reading does alike as it replays a narrative line by
 // line: it matches the current line against the shop's texts, keeps the
 // first rule broken with the line that broke it, and writes down the parts'
@@ -163,7 +184,7 @@ class LineReplay {
         double at = run_.lines[i_].at;
         Event e{kind, p,  cycle_of(p), layer, worker,
                 at,   -1, i_,          false, layers_[p]};
-        if (kind == Kind::arrival || kind == Kind::done)
+        if (is_instant(kind))
             e.end = at;
         else
             open_[p] = verdict_.events.size() + 1;

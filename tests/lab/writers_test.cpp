@@ -135,14 +135,10 @@ Run parity_run(double stretch = 1) {
     return run;
 }
 
-bool is_interval(Kind kind) {
-    return kind != Kind::arrival && kind != Kind::done;
-}
-
 std::vector<Event> intervals(const Run &run) {
     std::vector<Event> out;
     for (const Event &e : run.reading.events)
-        if (is_interval(e.kind))
+        if (!is_instant(e.kind))
             out.push_back(e);
     return out;
 }
@@ -817,7 +813,7 @@ TEST(Trace, HasASliceForEachIntervalAndAnInstantForEachMoment) {
 
     std::multiset<std::tuple<long, std::string, long long>> moments, marks;
     for (const Event &e : run.reading.events)
-        if (!is_interval(e.kind))
+        if (is_instant(e.kind))
             moments.insert({e.part + 1, name(e.kind), micros(e.begin)});
     for (const json &e : phase(trace, "i"))
         if (e.value("cat", "") == "part") {

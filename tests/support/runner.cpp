@@ -486,7 +486,7 @@ std::vector<std::string> timeline(const Reading &reading) {
             add(" W%d", e.worker);
         add(" %s", name(e.kind));
         add(" %g", e.begin);
-        if (e.kind != Kind::arrival && e.kind != Kind::done)
+        if (!is_instant(e.kind))
             add("-%g", e.end);
         if (e.cut)
             add("%s", " cut");
