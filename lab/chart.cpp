@@ -36,15 +36,6 @@ std::string label(double v) {
     return text;
 }
 
-// The value at rank ceil(q n) of the sorted values: a value that is there.
-double rank(const std::vector<double> &sorted, double q) {
-    if (sorted.empty())
-        return 0;
-    size_t r =
-        static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-    return sorted[std::max<size_t>(r, 1) - 1];
-}
-
 // A step between ticks of 1, 2 or 5 times a power of ten, so that at most
 // MOST_TICKS ticks cover the span.
 double tick_step(double span) {
@@ -82,23 +73,18 @@ void axis(std::ostream &out, const Panel &p, size_t rows) {
         << "\">seconds</text>\n";
 }
 
-// One box plot: the box from the first to the third quartile, the median
-// across it, a whisker from the least wait to the 95th percentile, a ring
-// at the longest and a diamond at the mean.
-void box(std::ostream &out, const Panel &p, double y, std::vector<double> v,
+// One box plot of the figures' spread: the box from the first to the third
+// quartile, the median across it, a whisker from the least wait to the
+// 95th percentile, a ring at the longest and a diamond at the mean.
+void box(std::ostream &out, const Panel &p, double y, const Spread &s,
          int colour) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) {
+    if (s.count == 0) {
         out << "<text x=\"" << LEFT + 4 << "\" y=\"" << y + 4
             << "\" font-size=\"11\" fill=\"" << MUTED << "\">no waits</text>\n";
         return;
     }
-    double lo = v.front(), q1 = rank(v, 0.25), med = rank(v, 0.5),
-           q3 = rank(v, 0.75), p95 = rank(v, 0.95), hi = v.back();
-    double mean = 0;
-    for (double w : v)
-        mean += w;
-    mean /= static_cast<double>(v.size());
+    double lo = s.min, q1 = s.q1, med = s.median, q3 = s.q3, p95 = s.p95,
+           hi = s.max, mean = s.mean;
     const char *stroke = STROKES[colour];
     out << "<line x1=\"" << num(p.x(lo)) << "\" y1=\"" << y << "\" x2=\""
         << num(p.x(p95)) << "\" y2=\"" << y << "\" stroke=\"" << stroke
@@ -128,7 +114,7 @@ void box(std::ostream &out, const Panel &p, double y, std::vector<double> v,
 
 void panel(std::ostream &out, const Panel &p,
            const std::vector<const Shop *> &shops,
-           const std::vector<std::vector<double>> &waits, int colour) {
+           const std::vector<Spread> &waits, int colour) {
     axis(out, p, shops.size());
     for (size_t k = 0; k < shops.size(); k++) {
         double y = p.top + (static_cast<double>(k) + 0.5) * ROW;
@@ -139,30 +125,24 @@ void panel(std::ostream &out, const Panel &p,
     }
 }
 
-double longest(const std::vector<std::vector<double>> &waits) {
-    double most = 0;
-    for (const auto &v : waits)
-        for (double w : v)
-            most = std::max(most, w);
-    return most;
-}
-
 } // namespace
 
 void write_chart(std::ostream &out, const std::vector<const Shop *> &shops,
                  const std::vector<ShopFigures> &figures, long runs,
                  std::uint64_t first_seed) {
-    std::vector<std::vector<double>> waits[2];
+    std::vector<Spread> waits[2];
     for (const ShopFigures &f : figures) {
-        waits[0].push_back(f.worker_waits);
-        waits[1].push_back(f.dryer_waits);
+        waits[0].push_back(f.worker_wait);
+        waits[1].push_back(f.dryer_wait);
     }
     double rows = static_cast<double>(shops.size()) * ROW;
     Panel panels[2] = {{"Waiting for a worker", TOP + 30, 1, 1},
                        {"Waiting for the dryer", 0, 1, 1}};
     panels[1].top = panels[0].top + rows + PANEL_GAP + 30;
     for (int k = 0; k < 2; k++) {
-        double most = std::max(longest(waits[k]), 1.0);
+        double most = 1;
+        for (const Spread &w : waits[k])
+            most = std::max(most, w.max);
         panels[k].step = tick_step(most);
         panels[k].span = std::ceil(most / panels[k].step) * panels[k].step;
     }

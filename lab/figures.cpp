@@ -81,6 +81,14 @@ double jain(const Reading &reading) {
     return squares > 0 ? sum * sum / (total.size() * squares) : 1;
 }
 
+// The value at rank ceil(q n) of the sorted values, at least the first: a
+// value that is there.
+double rank(const std::vector<double> &sorted, double q) {
+    size_t r =
+        static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::max<size_t>(r, 1) - 1];
+}
+
 } // namespace
 
 RunFigures measure(const Shop &shop, const Reading &reading, double length) {
@@ -133,11 +141,14 @@ Spread spread(std::vector<double> v) {
         return s;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
+    s.count = n;
     s.mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(n);
     s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    s.p95 =
-        v[static_cast<size_t>(std::ceil(0.95 * static_cast<double>(n))) - 1];
+    s.p95 = rank(v, 0.95);
     s.max = v.back();
+    s.min = v.front();
+    s.q1 = rank(v, 0.25);
+    s.q3 = rank(v, 0.75);
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "narrative/narrative.hpp"
 
+#include <cstddef>
 #include <vector>
 
 namespace paintshop::lab {
@@ -35,13 +36,18 @@ struct RunFigures {
 // The figures of one run of the shop, from its reading and its length.
 RunFigures measure(const Shop &shop, const Reading &reading, double length);
 
-// Mean, median, 95th percentile (the nearest rank) and maximum; all 0 for
-// no values.
+// Mean, median, 95th percentile (the nearest rank) and maximum, and for
+// the chart's boxes the least value and the quartiles (the nearest rank,
+// too); all 0 for no values. The table and the chart both show these.
 struct Spread {
     double mean = 0;
     double median = 0;
     double p95 = 0;
     double max = 0;
+    double min = 0;
+    double q1 = 0;
+    double q3 = 0;
+    std::size_t count = 0; // of the values
 };
 
 Spread spread(std::vector<double> values);
@@ -62,7 +68,7 @@ struct ShopFigures {
     long least_finished = 0; // the fewest cycles of a part index in any run
     long most_finished = 0;  // the most in any run
     double longest_wait = 0;
-    // Every layer's wait, for the chart.
+    // Every layer's wait.
     std::vector<double> worker_waits;
     std::vector<double> dryer_waits;
 };

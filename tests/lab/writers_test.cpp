@@ -3,7 +3,9 @@
 // stations that follow from them. The SVG is read back by xmllint and
 // drawn by rsvg-convert, the trace is parsed, and the CSV is read line by
 // line.
+#include "chart.hpp"
 #include "csv.hpp"
+#include "figures.hpp"
 #include "svg.hpp"
 #include "trace.hpp"
 
@@ -738,6 +740,44 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
     EXPECT_NE(text.find("\xef\xbf\xbd"), std::string::npos) << text;
     std::string title = xpath_text(file, "/*/*[local-name()='title']");
     EXPECT_NE(title.find("\"\t\"<&>' "), std::string::npos) << title;
+}
+
+// The chart of a comparison draws the spreads that its table prints: the
+// median of an even count of waits is the mean of the two middle ones, in
+// the words beside the box and in the bar across it, which is as far from
+// the box's ends as the median is from the quartiles.
+TEST(Chart, DrawsTheTablesMedianOfAnEvenCount) {
+    expect_program(XMLLINT);
+    RunFigures run;
+    run.worker_waits = {4, 1, 3, 2};
+    run.dryer_waits = {0, 6, 1, 5, 8, 2};
+    ShopFigures figures = summarise({run});
+    std::ostringstream out;
+    write_chart(out, {find_shop("parity")}, {figures}, 1, 0);
+    std::string file = save(out.str(), ".svg");
+    ASSERT_EQ(command(std::string(XMLLINT) + " --noout '" + file + "'").status,
+              0);
+    const Spread *spreads[] = {&figures.worker_wait, &figures.dryer_wait};
+    for (int panel = 1; panel <= 2; panel++) {
+        const Spread &s = *spreads[panel - 1];
+        SCOPED_TRACE("panel " + std::to_string(panel));
+        auto nth = [&](const std::string &nodes) {
+            return "(" + nodes + ")[" + std::to_string(panel) + "]";
+        };
+        std::string words =
+            xpath_text(file, nth("//*[local-name()='text'][starts-with(., "
+                                 "'median')]"));
+        std::ostringstream want;
+        want << "median " << s.median << " ";
+        EXPECT_EQ(words.rfind(want.str(), 0), 0u) << words;
+        std::string box = nth("//*[local-name()='rect'][@class='box']");
+        double x = std::stod(xpath_text(file, box + "/@x"));
+        double width = std::stod(xpath_text(file, box + "/@width"));
+        double bar = std::stod(xpath_text(
+            file, nth("//*[local-name()='line'][@stroke-width='3']") + "/@x1"));
+        ASSERT_GT(s.q3, s.q1);
+        EXPECT_NEAR(bar, x + width * (s.median - s.q1) / (s.q3 - s.q1), 0.02);
+    }
 }
 
 TEST(Trace, ParsesAsTheChromeTraceFormat) {

@@ -188,14 +188,15 @@ void PrintTo(const SpreadCase &c, std::ostream *os) {
 }
 
 const SpreadCase spread_cases[] = {
-    {"None", {}, {0, 0, 0, 0}},
-    {"One", {5}, {5, 5, 5, 5}},
-    {"EvenCount", {4, 1, 3, 2}, {2.5, 2.5, 4, 4}},
-    // The 95th percentile of twenty values is the nineteenth.
+    {"None", {}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"One", {5}, {5, 5, 5, 5, 5, 5, 5, 1}},
+    {"EvenCount", {4, 1, 3, 2}, {2.5, 2.5, 4, 4, 1, 1, 3, 4}},
+    // The 95th percentile of twenty values is the nineteenth, the first
+    // quartile the fifth and the third the fifteenth.
     {"Twenty",
      {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
-     {10.5, 10.5, 19, 20}},
-    {"OddCount", {0, 0, 9}, {3, 0, 9, 9}},
+     {10.5, 10.5, 19, 20, 1, 5, 15, 20}},
+    {"OddCount", {0, 0, 9}, {3, 0, 9, 9, 0, 0, 9, 3}},
 };
 
 class FiguresSpread : public testing::TestWithParam<SpreadCase> {};
@@ -206,6 +207,16 @@ TEST_P(FiguresSpread, IsMeanMedianP95AndMaximum) {
     EXPECT_DOUBLE_EQ(s.median, e.median);
     EXPECT_DOUBLE_EQ(s.p95, e.p95);
     EXPECT_DOUBLE_EQ(s.max, e.max);
+}
+
+// The chart's box: the least value and the quartiles at their nearest
+// ranks, of as many values as there are.
+TEST_P(FiguresSpread, IsTheLeastValueAndTheQuartiles) {
+    Spread s = spread(GetParam().values), e = GetParam().expected;
+    EXPECT_DOUBLE_EQ(s.min, e.min);
+    EXPECT_DOUBLE_EQ(s.q1, e.q1);
+    EXPECT_DOUBLE_EQ(s.q3, e.q3);
+    EXPECT_EQ(s.count, e.count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FiguresSpread, testing::ValuesIn(spread_cases),
