@@ -2,6 +2,7 @@
 
 #include "chart.hpp"
 #include "cli.hpp"
+#include "csv.hpp"
 #include "figures.hpp"
 #include "run.hpp"
 
@@ -371,12 +372,12 @@ void print_table(const Shops &s, const std::vector<ShopFigures> &f) {
 // The figures as CSV: one row per shop and figure.
 void write_csv(std::ostream &out, const Shops &s,
                const std::vector<ShopFigures> &f) {
-    out << "shop,figure,value\n";
+    write_record(out, {"shop", "figure", "value"});
     for (size_t k = 0; k < f.size(); k++) {
         const Shop &shop = *s.shops[k];
         const ShopFigures &x = f[k];
         auto put = [&](const std::string &name, double v) {
-            out << shop.name << ',' << name << ',' << value(v, "%.9g") << '\n';
+            write_record(out, {shop.name, name, value(v, "%.9g")});
         };
         auto put_spread = [&](const std::string &name, const Spread &sp) {
             put(name + "_mean", sp.mean);

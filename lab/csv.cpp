@@ -1,7 +1,6 @@
 #include "csv.hpp"
 
 #include <charconv>
-#include <locale>
 
 namespace paintshop::lab {
 
@@ -42,17 +41,21 @@ std::string csv_field(std::string_view field) {
     return out + "\"";
 }
 
-// One record a line, ended by CRLF as RFC 4180 has it. An interval that is
-// still open has no end.
+void write_record(std::ostream &out, const std::vector<std::string> &fields) {
+    for (std::size_t i = 0; i < fields.size(); i++)
+        out << (i > 0 ? "," : "") << csv_field(fields[i]);
+    out << "\r\n";
+}
+
+// An interval that is still open has no end.
 void write_csv(std::ostream &out, const Run &run) {
-    std::locale locale = out.imbue(std::locale::classic());
-    out << "part,cycle,kind,layer,worker,begin,end,cut\r\n";
+    write_record(out, {"part", "cycle", "kind", "layer", "worker", "begin",
+                       "end", "cut"});
     for (const Event &e : run.reading.events)
-        out << e.part << ',' << e.cycle << ',' << csv_field(name(e.kind)) << ','
-            << e.layer << ',' << worker(e) << ',' << seconds(e.begin) << ','
-            << (e.end < 0 ? "" : seconds(e.end)) << ',' << (e.cut ? 1 : 0)
-            << "\r\n";
-    out.imbue(locale);
+        write_record(out, {std::to_string(e.part), std::to_string(e.cycle),
+                           name(e.kind), std::to_string(e.layer), worker(e),
+                           seconds(e.begin), e.end < 0 ? "" : seconds(e.end),
+                           e.cut ? "1" : "0"});
 }
 
 } // namespace paintshop::lab

@@ -27,14 +27,24 @@ namespace {
 using sim::execute;
 using sim::Outcome;
 
+// A line of a CSV file without the CRLF that ends every record.
+bool record(std::istream &in, std::string &line) {
+    if (!std::getline(in, line))
+        return false;
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
 // The figures of a CSV file: "shop,figure" to the value.
 std::map<std::string, double> figures(const std::string &csv) {
     std::map<std::string, double> f;
     std::istringstream in(csv);
     std::string line;
-    std::getline(in, line);
+    record(in, line);
     EXPECT_EQ(line, "shop,figure,value");
-    while (std::getline(in, line)) {
+    while (record(in, line)) {
         size_t last = line.rfind(',');
         f[line.substr(0, last)] = std::atof(line.c_str() + last + 1);
     }
