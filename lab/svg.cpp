@@ -1,9 +1,12 @@
+// The timeline of a run as an SVG picture: a row for each part with a bar
+// for each interval and a mark for each instant, a lane for each station
+// with how full it was, the axis of time, and the rule broken, if any.
 #include "svg.hpp"
 
+#include "draw.hpp"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <locale>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,32 +15,28 @@ namespace paintshop::lab {
 
 namespace {
 
-// The figure's geometry, in user units (pixels at 100 %). The width is
-// fixed, so that figures of runs of any length compare side by side; the
-// height follows from the number of parts and stations.
-constexpr double WIDTH = 1000;
-constexpr double LEFT = 96;  // room for the labels of the rows
-constexpr double RIGHT = 32; // room for the counts of the lanes
-constexpr double PLOT = WIDTH - LEFT - RIGHT;
+using draw::clean;
+using draw::fitted;
+using draw::INK;
+using draw::Svg;
+using draw::text_width;
+
+// The figure's geometry, in user units. The height follows from the
+// number of parts and stations.
+constexpr draw::Page PAGE = {draw::PAGE_WIDTH, 96, 32}; // labels, counts
+constexpr double WIDTH = PAGE.width;
+constexpr double LEFT = PAGE.left;
+constexpr double PLOT = PAGE.plot();
 constexpr double ROW = 22;  // a part's row
 constexpr double BAR = 14;  // a bar in its row
 constexpr double LANE = 40; // a station's lane, without its gap
 constexpr double LANE_GAP = 14;
 constexpr double FONT = 11;
-// The widest that a character of the generic sans-serif family is, on
-// average, in units of the font size; used to tell whether a text fits.
-constexpr double CHAR = 0.6;
 // Ticks at least this far apart keep their labels apart as well.
 constexpr double TICK_ROOM = 64;
 constexpr int MOST_TICKS = 15;
 
-const char *const INK = "#222222";
-const char *const FAULT = "#c00000";
-
-// The colours of the kinds: a part waiting is drawn in a light tone, a part
-// being worked on in a strong one. The workers' kinds are orange and the
-// dryer's blue, which viewers who do not tell red from green still tell
-// apart.
+// The colours of the kinds, in the tones of their stations.
 struct Style {
     Kind kind;
     const char *fill;
@@ -47,10 +46,14 @@ struct Style {
 };
 
 const Style STYLES[] = {
-    {Kind::waiting_worker, "#fdd0a2", "#e08a3c", INK, "waiting for a worker"},
-    {Kind::painting, "#e6550d", "#a63603", "#ffffff", "painting"},
-    {Kind::waiting_dryer, "#c6dbef", "#6b9ecf", INK, "waiting for the dryer"},
-    {Kind::drying, "#2171b5", "#08468a", "#ffffff", "drying"},
+    {Kind::waiting_worker, draw::WORKER_TONES.wait_fill,
+     draw::WORKER_TONES.wait_stroke, INK, "waiting for a worker"},
+    {Kind::painting, draw::WORKER_TONES.work_fill,
+     draw::WORKER_TONES.work_stroke, draw::WORKER_TONES.work_ink, "painting"},
+    {Kind::waiting_dryer, draw::DRYER_TONES.wait_fill,
+     draw::DRYER_TONES.wait_stroke, INK, "waiting for the dryer"},
+    {Kind::drying, draw::DRYER_TONES.work_fill, draw::DRYER_TONES.work_stroke,
+     draw::DRYER_TONES.work_ink, "drying"},
 };
 
 const Style &style(Kind kind) {
@@ -60,148 +63,12 @@ const Style &style(Kind kind) {
     return STYLES[0];
 }
 
-// A number with at most the given decimals and no trailing zeros, in the
-// same form whatever the locale.
-std::string number(double value, int decimals) {
-    char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::fixed, decimals);
-    if (error != std::errc())
-        return "0";
-    std::string s(text, end);
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
-}
-
 std::string px(double value) {
-    return number(value, 2);
+    return draw::number(value, 2);
 }
 
 std::string seconds(double value) {
-    return number(value, 9);
-}
-
-// The length of a UTF-8 sequence that begins with byte c, or 0 if none
-// does; code_point checks the bytes that follow.
-std::size_t sequence_length(unsigned char c) {
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xc2 && c <= 0xdf)
-        return 2;
-    if (c >= 0xe0 && c <= 0xef)
-        return 3;
-    if (c >= 0xf0 && c <= 0xf4)
-        return 4;
-    return 0;
-}
-
-// The code point of the well-formed sequence of n bytes at s[i], or -1.
-long code_point(std::string_view s, std::size_t i, std::size_t n) {
-    if (n == 0 || i + n > s.size())
-        return -1;
-    static const unsigned char LEAD_BITS[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
-    long c = static_cast<unsigned char>(s[i]) & LEAD_BITS[n];
-    for (std::size_t k = 1; k < n; k++) {
-        unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xc0) != 0x80)
-            return -1;
-        c = (c << 6) | (b & 0x3f);
-    }
-    static const long LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
-    bool surrogate = c >= 0xd800 && c <= 0xdfff;
-    return c < LEAST[n] || surrogate || c > 0x10ffff ? -1 : c;
-}
-
-// Whether XML 1.0 allows the character at all, even as a reference.
-bool xml_char(long c) {
-    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c < 0xfffe);
-}
-
-// A text of the shop, which may hold any byte, as XML character data or an
-// attribute's value. What XML cannot hold, a byte that is not UTF-8 or a
-// control character, becomes U+FFFD; white space is kept by reference.
-std::string xml(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = sequence_length(static_cast<unsigned char>(s[i]));
-        long c = code_point(s, i, n);
-        if (c < 0 || !xml_char(c)) {
-            out += "\xef\xbf\xbd";
-            i += c < 0 ? 1 : n;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out.append(s.substr(i, n));
-        }
-        i += n;
-    }
-    return out;
-}
-
-// How wide a text is at a font size, as the fit of texts reckons it.
-double text_width(std::string_view s, double size) {
-    std::size_t chars = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80)
-            chars++;
-    return static_cast<double>(chars) * size * CHAR;
-}
-
-// Drops the last character of a text, with all the bytes of its sequence.
-void drop_last(std::string &s) {
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xc0) == 0x80)
-        s.pop_back();
-    if (!s.empty())
-        s.pop_back();
-}
-
-// The text cut to a width at a font size, with an ellipsis if it was cut.
-std::string fitted(std::string s, double width, double size) {
-    if (text_width(s, size) <= width)
-        return s;
-    while (!s.empty() && text_width(s, size) + size * CHAR > width)
-        drop_last(s);
-    return s + "\xe2\x80\xa6";
-}
-
-// The steps between ticks that a reader counts in easily, in seconds.
-double tick_step(double span) {
-    static const double STEPS[] = {1,   2,   5,   10,   20,   30,  60,
-                                   120, 300, 600, 1200, 1800, 3600};
-    int most = std::min(MOST_TICKS, static_cast<int>(PLOT / TICK_ROOM));
-    for (double step : STEPS)
-        if (span / step <= most)
-            return step;
-    double step = 3600;
-    while (span / step > most)
-        step *= 2;
-    return step;
+    return draw::number(value, 9);
 }
 
 // Where everything goes, from the run.
@@ -219,10 +86,7 @@ struct Chart {
     double height = 0;
 
     std::vector<double> ticks() const {
-        std::vector<double> out;
-        for (long k = 0; k * step <= span + 1e-9; k++)
-            out.push_back(k * step);
-        return out;
+        return draw::ticks(span, step);
     }
     double x(double t) const {
         return LEFT + t * scale;
@@ -247,7 +111,7 @@ double span_of(const Run &run) {
 }
 
 std::string shop_name(const Run &run) {
-    return run.shop != nullptr ? run.shop->program : run.program;
+    return clean(run.shop != nullptr ? run.shop->program : run.program);
 }
 
 // The title without the verdict, which follows it on the same line when
@@ -265,9 +129,10 @@ Chart layout(const Run &run) {
     Chart c;
     c.span = span_of(run);
     c.scale = PLOT / c.span;
-    c.step = tick_step(c.span);
+    int most = std::min(MOST_TICKS, static_cast<int>(PLOT / TICK_ROOM));
+    c.step = draw::tick_step(c.span, most, draw::Ladder::clock);
     c.rows = parts_of(run.shop, run.reading.events);
-    std::string title = title_head(run) + " \xc2\xb7 " + run.verdict;
+    std::string title = title_head(run) + " \xc2\xb7 " + clean(run.verdict);
     c.two_title_lines = text_width(title, TITLE_FONT) > WIDTH - 2 * 16;
     double y = c.two_title_lines ? 68 : 48;
     c.legend_y = y;
@@ -284,102 +149,128 @@ Chart layout(const Run &run) {
     return c;
 }
 
-void header(std::ostream &out, const Chart &c, const Run &run) {
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-        << px(WIDTH) << "\" height=\"" << px(c.height) << "\" viewBox=\"0 0 "
-        << px(WIDTH) << ' ' << px(c.height) << "\">\n"
-        << "<title>" << xml(title_head(run) + " \xc2\xb7 " + run.verdict)
-        << "</title>\n"
-        << "<style>\n"
-        << "text { font-family: sans-serif; font-size: " << px(FONT)
-        << "px; }\n"
-        << "text.title { font-size: " << px(TITLE_FONT) << "px; }\n"
-        << "text.small { font-size: 10px; fill: #666666; }\n"
-        << "text.on-bar { font-size: 10px; }\n"
-        << "</style>\n"
-        << "<rect class=\"background\" x=\"0\" y=\"0\" width=\"" << px(WIDTH)
-        << "\" height=\"" << px(c.height) << "\" fill=\"#ffffff\"/>\n"
-        << "<g fill=\"" << INK << "\">\n";
+void header(Svg &svg, const Chart &c, const Run &run) {
+    svg.element("title", {},
+                title_head(run) + " \xc2\xb7 " + clean(run.verdict));
+    svg.element("style", {},
+                "\ntext { font-family: sans-serif; font-size: " + px(FONT) +
+                    "px; }\n"
+                    "text.title { font-size: " +
+                    px(TITLE_FONT) +
+                    "px; }\n"
+                    "text.small { font-size: 10px; fill: #666666; }\n"
+                    "text.on-bar { font-size: 10px; }\n");
+    svg.element("rect", {{"class", "background"},
+                         {"x", "0"},
+                         {"y", "0"},
+                         {"width", px(WIDTH)},
+                         {"height", px(c.height)},
+                         {"fill", draw::PAPER}});
+    svg.open("g", {{"fill", INK}});
 }
 
-void title(std::ostream &out, const Chart &c, const Run &run) {
-    const char *verdict_fill = run.failed ? FAULT : "#1a7a3a";
-    out << "<text class=\"title\" x=\"16\" y=\"28\"><tspan "
-           "font-weight=\"bold\">"
-        << xml(shop_name(run)) << "</tspan>"
-        << xml(title_head(run).substr(shop_name(run).size()));
-    if (c.two_title_lines)
-        out << "</text>\n<text class=\"title verdict\" x=\"16\" y=\"48\" "
-               "fill=\""
-            << verdict_fill << "\">"
-            << xml(fitted(run.verdict, WIDTH - 32, TITLE_FONT)) << "</text>\n";
-    else
-        out << " \xc2\xb7 <tspan class=\"verdict\" fill=\"" << verdict_fill
-            << "\">" << xml(run.verdict) << "</tspan></text>\n";
+void title(Svg &svg, const Chart &c, const Run &run) {
+    const char *verdict_fill = run.failed ? draw::FAULT : "#1a7a3a";
+    std::string verdict = clean(run.verdict);
+    svg.open_inline("text", {{"class", "title"}, {"x", "16"}, {"y", "28"}});
+    svg.open_inline("tspan", {{"font-weight", "bold"}});
+    svg.write(shop_name(run));
+    svg.close_inline();
+    svg.write(title_head(run).substr(shop_name(run).size()));
+    if (c.two_title_lines) {
+        svg.close();
+        svg.element("text",
+                    {{"class", "title verdict"},
+                     {"x", "16"},
+                     {"y", "48"},
+                     {"fill", verdict_fill}},
+                    fitted(verdict, WIDTH - 32, TITLE_FONT));
+        return;
+    }
+    svg.write(" \xc2\xb7 ");
+    svg.open_inline("tspan", {{"class", "verdict"}, {"fill", verdict_fill}});
+    svg.write(verdict);
+    svg.close_inline();
+    svg.close();
 }
 
 // A ragged right end over a bar whose interval the narrative cut off: the
 // bar's end is not where the interval ended.
-void ragged_end(std::ostream &out, double x1, double y, double height,
-                double width, const char *background) {
+void ragged_end(Svg &svg, double x1, double y, double height, double width,
+                const char *background) {
     double depth = std::min(4.0, width / 2);
-    out << "<path class=\"cut\" fill=\"" << background << "\" d=\"M"
-        << px(x1 + 0.5) << ',' << px(y - 0.5);
+    std::string d = "M" + px(x1 + 0.5) + ',' + px(y - 0.5);
     for (int k = 0; k <= 4; k++)
-        out << " L" << px(k % 2 == 0 ? x1 - depth : x1 + 0.5) << ','
-            << px(y + height * k / 4);
-    out << " L" << px(x1 + 0.5) << ',' << px(y + height + 0.5) << " Z\"/>\n";
+        d += " L" + px(k % 2 == 0 ? x1 - depth : x1 + 0.5) + ',' +
+             px(y + height * k / 4);
+    d += " L" + px(x1 + 0.5) + ',' + px(y + height + 0.5) + " Z";
+    svg.element("path", {{"class", "cut"}, {"fill", background}, {"d", d}});
 }
 
 // The words of an entry of the legend, after its sample; where the next
 // entry begins.
-double legend_words(std::ostream &out, double x, double y, const char *words) {
-    out << "<text x=\"" << px(x) << "\" y=\"" << px(y) << "\">" << words
-        << "</text>\n";
+double legend_words(Svg &svg, double x, double y, const char *words) {
+    svg.element("text", {{"x", px(x)}, {"y", px(y)}}, words);
     return x + text_width(words, FONT) + 14;
 }
 
-void legend(std::ostream &out, const Chart &c) {
+void legend(Svg &svg, const Chart &c) {
     double x = LEFT;
     double y = c.legend_y;
-    out << "<g class=\"legend\">\n";
+    svg.open("g", {{"class", "legend"}});
     for (const Style &s : STYLES) {
-        out << "<rect class=\"swatch " << name(s.kind) << "\" x=\"" << px(x)
-            << "\" y=\"" << px(y - 10)
-            << "\" width=\"22\" height=\"12\" fill=\"" << s.fill
-            << "\" stroke=\"" << s.stroke << "\"/>\n";
-        x = legend_words(out, x + 28, y, s.legend);
+        svg.element("rect", {{"class", std::string("swatch ") + name(s.kind)},
+                             {"x", px(x)},
+                             {"y", px(y - 10)},
+                             {"width", "22"},
+                             {"height", "12"},
+                             {"fill", s.fill},
+                             {"stroke", s.stroke}});
+        x = legend_words(svg, x + 28, y, s.legend);
     }
-    out << "<circle cx=\"" << px(x + 4) << "\" cy=\"" << px(y - 4)
-        << "\" r=\"3.5\" fill=\"#ffffff\" stroke=\"" << INK
-        << "\" stroke-width=\"1.5\"/>\n";
-    x = legend_words(out, x + 12, y, "arrival");
-    out << "<circle cx=\"" << px(x + 4) << "\" cy=\"" << px(y - 4)
-        << "\" r=\"3.5\" fill=\"" << INK << "\"/>\n";
-    x = legend_words(out, x + 12, y, "done");
-    out << "<rect x=\"" << px(x) << "\" y=\"" << px(y - 10)
-        << "\" width=\"22\" height=\"12\" fill=\"#bdbdbd\" "
-           "stroke=\"#8c8c8c\"/>\n";
-    ragged_end(out, x + 22, y - 10, 12, 22, "#ffffff");
-    legend_words(out, x + 28, y, "cut off");
-    out << "</g>\n";
+    svg.element("circle", {{"cx", px(x + 4)},
+                           {"cy", px(y - 4)},
+                           {"r", "3.5"},
+                           {"fill", draw::PAPER},
+                           {"stroke", INK},
+                           {"stroke-width", "1.5"}});
+    x = legend_words(svg, x + 12, y, "arrival");
+    svg.element(
+        "circle",
+        {{"cx", px(x + 4)}, {"cy", px(y - 4)}, {"r", "3.5"}, {"fill", INK}});
+    x = legend_words(svg, x + 12, y, "done");
+    svg.element("rect", {{"x", px(x)},
+                         {"y", px(y - 10)},
+                         {"width", "22"},
+                         {"height", "12"},
+                         {"fill", "#bdbdbd"},
+                         {"stroke", "#8c8c8c"}});
+    ragged_end(svg, x + 22, y - 10, 12, 22, draw::PAPER);
+    legend_words(svg, x + 28, y, "cut off");
+    svg.close();
 }
 
 const char *row_background(long part) {
-    return part % 2 == 1 ? "#f4f4f4" : "#ffffff";
+    return part % 2 == 1 ? "#f4f4f4" : draw::PAPER;
 }
 
 // The rows' bands and the ticks' lines, under everything else.
-void grid(std::ostream &out, const Chart &c) {
+void grid(Svg &svg, const Chart &c) {
     for (long p = 1; p < c.rows; p += 2)
-        out << "<rect class=\"band\" x=\"" << px(LEFT) << "\" y=\""
-            << px(c.row_y(p)) << "\" width=\"" << px(PLOT) << "\" height=\""
-            << px(ROW) << "\" fill=\"" << row_background(p) << "\"/>\n";
+        svg.element("rect", {{"class", "band"},
+                             {"x", px(LEFT)},
+                             {"y", px(c.row_y(p))},
+                             {"width", px(PLOT)},
+                             {"height", px(ROW)},
+                             {"fill", row_background(p)}});
     for (double t : c.ticks())
-        out << "<line class=\"grid\" x1=\"" << px(c.x(t)) << "\" y1=\""
-            << px(c.rows_y) << "\" x2=\"" << px(c.x(t)) << "\" y2=\""
-            << px(c.axis_y) << "\" stroke=\"#e0e0e0\" stroke-width=\"1\"/>\n";
+        svg.element("line", {{"class", "grid"},
+                             {"x1", px(c.x(t))},
+                             {"y1", px(c.rows_y)},
+                             {"x2", px(c.x(t))},
+                             {"y2", px(c.axis_y)},
+                             {"stroke", "#e0e0e0"},
+                             {"stroke-width", "1"}});
 }
 
 // The texts that a bar may carry, the most telling first; the first that
@@ -419,56 +310,75 @@ std::string bar_tooltip(const Event &e, double end, const Run &run) {
     return s;
 }
 
-void bar(std::ostream &out, const Chart &c, const Event &e, const Run &run) {
+void bar(Svg &svg, const Chart &c, const Event &e, const Run &run) {
     const Style &s = style(e.kind);
     double end = e.end < 0 ? c.span : e.end;
     double x0 = c.x(e.begin), x1 = c.x(end);
     double y = c.row_y(e.part) + (ROW - BAR) / 2;
-    out << "<rect class=\"bar " << name(e.kind) << "\" x=\"" << px(x0)
-        << "\" y=\"" << px(y) << "\" width=\"" << px(x1 - x0) << "\" height=\""
-        << px(BAR) << "\" fill=\"" << s.fill << "\" stroke=\"" << s.stroke
-        << "\" stroke-width=\"" << px(x1 - x0 < 3 ? 0 : 0.75)
-        << "\" data-part=\"" << e.part << "\" data-cycle=\"" << e.cycle
-        << "\" data-layer=\"" << e.layer << "\" data-worker=\"" << e.worker
-        << "\" data-begin=\"" << seconds(e.begin) << "\" data-end=\""
-        << seconds(end) << "\"><title>" << xml(bar_tooltip(e, end, run))
-        << "</title></rect>\n";
+    svg.open_inline("rect", {{"class", std::string("bar ") + name(e.kind)},
+                             {"x", px(x0)},
+                             {"y", px(y)},
+                             {"width", px(x1 - x0)},
+                             {"height", px(BAR)},
+                             {"fill", s.fill},
+                             {"stroke", s.stroke},
+                             {"stroke-width", px(x1 - x0 < 3 ? 0 : 0.75)},
+                             {"data-part", e.part},
+                             {"data-cycle", e.cycle},
+                             {"data-layer", e.layer},
+                             {"data-worker", e.worker},
+                             {"data-begin", seconds(e.begin)},
+                             {"data-end", seconds(end)}});
+    svg.open_inline("title", {});
+    svg.write(bar_tooltip(e, end, run));
+    svg.close_inline();
+    svg.close();
     if (e.cut || e.end < 0)
-        ragged_end(out, x1, y, BAR, x1 - x0, row_background(e.part));
+        ragged_end(svg, x1, y, BAR, x1 - x0, row_background(e.part));
     for (const std::string &text : bar_texts(e, run)) {
         if (text_width(text, 10) + 6 > x1 - x0)
             continue;
-        out << "<text class=\"on-bar\" x=\"" << px((x0 + x1) / 2) << "\" y=\""
-            << px(y + BAR / 2 + 3.5) << "\" text-anchor=\"middle\" fill=\""
-            << s.ink << "\">" << xml(text) << "</text>\n";
+        svg.element("text",
+                    {{"class", "on-bar"},
+                     {"x", px((x0 + x1) / 2)},
+                     {"y", px(y + BAR / 2 + 3.5)},
+                     {"text-anchor", "middle"},
+                     {"fill", s.ink}},
+                    text);
         break;
     }
 }
 
 // Marks shrink on a long run, where they would hide the bars between them.
-void mark(std::ostream &out, const Chart &c, const Event &e) {
+void mark(Svg &svg, const Chart &c, const Event &e) {
     bool arrival = e.kind == Kind::arrival;
     double r = std::clamp(c.scale * 1.2, 2.0, 3.5);
-    out << "<circle class=\"mark " << name(e.kind) << "\" cx=\""
-        << px(c.x(e.begin)) << "\" cy=\"" << px(c.row_y(e.part) + ROW / 2)
-        << "\" r=\"" << px(r) << "\" fill=\"" << (arrival ? "#ffffff" : INK)
-        << "\" stroke=\"" << INK << "\" stroke-width=\""
-        << px(arrival ? r * 0.43 : 0) << "\" data-part=\"" << e.part
-        << "\" data-at=\"" << seconds(e.begin) << "\"/>\n";
+    svg.element("circle", {{"class", std::string("mark ") + name(e.kind)},
+                           {"cx", px(c.x(e.begin))},
+                           {"cy", px(c.row_y(e.part) + ROW / 2)},
+                           {"r", px(r)},
+                           {"fill", arrival ? draw::PAPER : INK},
+                           {"stroke", INK},
+                           {"stroke-width", px(arrival ? r * 0.43 : 0)},
+                           {"data-part", e.part},
+                           {"data-at", seconds(e.begin)}});
 }
 
-void parts(std::ostream &out, const Chart &c, const Run &run) {
+void parts(Svg &svg, const Chart &c, const Run &run) {
     for (long p = 0; p < c.rows; p++)
-        out << "<text class=\"row\" x=\"" << px(LEFT - 10) << "\" y=\""
-            << px(c.row_y(p) + ROW / 2 + 4) << "\" text-anchor=\"end\">part "
-            << p << "</text>\n";
+        svg.element("text",
+                    {{"class", "row"},
+                     {"x", px(LEFT - 10)},
+                     {"y", px(c.row_y(p) + ROW / 2 + 4)},
+                     {"text-anchor", "end"}},
+                    "part " + std::to_string(p));
     for (const Event &e : run.reading.events)
         if (e.part >= 0 && !is_instant(e.kind))
-            bar(out, c, e, run);
+            bar(svg, c, e, run);
     // The marks go over the bars, whose ends they sit on.
     for (const Event &e : run.reading.events)
         if (e.part >= 0 && is_instant(e.kind))
-            mark(out, c, e);
+            mark(svg, c, e);
 }
 
 // A station is drawn in the colours of what it holds: the dryer a part that
@@ -493,101 +403,148 @@ std::string steps(const Chart &c, const Lane &lane, double bottom,
     return d;
 }
 
-void lane_counts(std::ostream &out, double bottom, double unit, int top) {
+// A line across the plot at height y.
+void across(Svg &svg, double y, const char *stroke) {
+    svg.element("line", {{"x1", px(LEFT)},
+                         {"y1", px(y)},
+                         {"x2", px(LEFT + PLOT)},
+                         {"y2", px(y)},
+                         {"stroke", stroke},
+                         {"stroke-width", "1"}});
+}
+
+void lane_counts(Svg &svg, double bottom, double unit, int top) {
     for (int n = 0; n <= top; n++) {
         if (top > 6 && n != 0 && n != top)
             continue;
         double y = bottom - n * unit;
         if (n > 0)
-            out << "<line x1=\"" << px(LEFT) << "\" y1=\"" << px(y)
-                << "\" x2=\"" << px(LEFT + PLOT) << "\" y2=\"" << px(y)
-                << "\" stroke=\"#eeeeee\" stroke-width=\"1\"/>\n";
-        out << "<text class=\"small\" x=\"" << px(LEFT + PLOT + 6) << "\" y=\""
-            << px(y + 3.5) << "\">" << n << "</text>\n";
+            across(svg, y, "#eeeeee");
+        svg.element("text",
+                    {{"class", "small"},
+                     {"x", px(LEFT + PLOT + 6)},
+                     {"y", px(y + 3.5)}},
+                    std::to_string(n));
     }
 }
 
 // A station fuller than its capacity breaks a rule of the shop; what is
 // over the capacity is drawn in red.
-void over_capacity(std::ostream &out, const Chart &c, const Lane &lane,
-                   double bottom, double unit) {
+void over_capacity(Svg &svg, const Chart &c, const Lane &lane, double bottom,
+                   double unit) {
     for (std::size_t i = 0; i < lane.levels.size(); i++) {
         const Level &l = lane.levels[i];
         if (l.count <= lane.capacity)
             continue;
         double next =
             i + 1 < lane.levels.size() ? lane.levels[i + 1].at : c.span;
-        out << "<rect class=\"over\" x=\"" << px(c.x(l.at)) << "\" y=\""
-            << px(bottom - l.count * unit) << "\" width=\""
-            << px(c.x(std::max(next, l.at)) - c.x(l.at)) << "\" height=\""
-            << px((l.count - lane.capacity) * unit) << "\" fill=\"" << FAULT
-            << "\"/>\n";
+        svg.element("rect",
+                    {{"class", "over"},
+                     {"x", px(c.x(l.at))},
+                     {"y", px(bottom - l.count * unit)},
+                     {"width", px(c.x(std::max(next, l.at)) - c.x(l.at))},
+                     {"height", px((l.count - lane.capacity) * unit)},
+                     {"fill", draw::FAULT}});
     }
 }
 
-void station(std::ostream &out, const Chart &c, const Lane &lane,
-             double top_y) {
+void station(Svg &svg, const Chart &c, const Lane &lane, double top_y) {
     const Style &s = lane_style(lane);
     int top = std::max(1, lane.capacity);
     for (const Level &l : lane.levels)
         top = std::max(top, l.count);
     double bottom = top_y + LANE;
     double unit = LANE / top;
-    out << "<g class=\"lane\" data-lane=\"" << xml(lane.name)
-        << "\" data-capacity=\"" << lane.capacity << "\">\n"
-        << "<text class=\"row\" x=\"" << px(LEFT - 10) << "\" y=\""
-        << px(top_y + LANE / 2) << "\" text-anchor=\"end\">" << xml(lane.name)
-        << "</text>\n<text class=\"small\" x=\"" << px(LEFT - 10) << "\" y=\""
-        << px(top_y + LANE / 2 + 13) << "\" text-anchor=\"end\">capacity "
-        << lane.capacity << "</text>\n";
-    lane_counts(out, bottom, unit, top);
+    svg.open("g", {{"class", "lane"},
+                   {"data-lane", lane.name},
+                   {"data-capacity", lane.capacity}});
+    svg.element("text",
+                {{"class", "row"},
+                 {"x", px(LEFT - 10)},
+                 {"y", px(top_y + LANE / 2)},
+                 {"text-anchor", "end"}},
+                lane.name);
+    svg.element("text",
+                {{"class", "small"},
+                 {"x", px(LEFT - 10)},
+                 {"y", px(top_y + LANE / 2 + 13)},
+                 {"text-anchor", "end"}},
+                "capacity " + std::to_string(lane.capacity));
+    lane_counts(svg, bottom, unit, top);
     std::string d = steps(c, lane, bottom, unit);
-    if (!d.empty())
-        out << "<path class=\"level\" d=\"" << d << " L" << px(c.x(c.span))
-            << ',' << px(bottom) << " L" << px(c.x(0)) << ',' << px(bottom)
-            << " Z\" fill=\"" << s.fill << "\" fill-opacity=\"0.3\" "
-            << "stroke=\"none\"/>\n"
-            << "<path d=\"" << d << "\" fill=\"none\" stroke=\"" << s.stroke
-            << "\" stroke-width=\"1.25\"/>\n";
-    over_capacity(out, c, lane, bottom, unit);
+    if (!d.empty()) {
+        svg.element("path",
+                    {{"class", "level"},
+                     {"d", d + " L" + px(c.x(c.span)) + ',' + px(bottom) +
+                               " L" + px(c.x(0)) + ',' + px(bottom) + " Z"},
+                     {"fill", s.fill},
+                     {"fill-opacity", "0.3"},
+                     {"stroke", "none"}});
+        svg.element("path", {{"d", d},
+                             {"fill", "none"},
+                             {"stroke", s.stroke},
+                             {"stroke-width", "1.25"}});
+    }
+    over_capacity(svg, c, lane, bottom, unit);
     double cap_y = bottom - lane.capacity * unit;
-    out << "<line class=\"capacity\" x1=\"" << px(LEFT) << "\" y1=\""
-        << px(cap_y) << "\" x2=\"" << px(LEFT + PLOT) << "\" y2=\"" << px(cap_y)
-        << "\" stroke=\"#555555\" stroke-width=\"1\" "
-        << "stroke-dasharray=\"5,3\"/>\n<line x1=\"" << px(LEFT) << "\" y1=\""
-        << px(bottom) << "\" x2=\"" << px(LEFT + PLOT) << "\" y2=\""
-        << px(bottom) << "\" stroke=\"#999999\" stroke-width=\"1\"/>\n</g>\n";
+    svg.element("line", {{"class", "capacity"},
+                         {"x1", px(LEFT)},
+                         {"y1", px(cap_y)},
+                         {"x2", px(LEFT + PLOT)},
+                         {"y2", px(cap_y)},
+                         {"stroke", "#555555"},
+                         {"stroke-width", "1"},
+                         {"stroke-dasharray", "5,3"}});
+    across(svg, bottom, "#999999");
+    svg.close();
 }
 
-void stations(std::ostream &out, const Chart &c, const Run &run) {
+void stations(Svg &svg, const Chart &c, const Run &run) {
     for (std::size_t i = 0; i < run.lanes.size(); i++)
-        station(out, c, run.lanes[i],
+        station(svg, c, run.lanes[i],
                 c.lanes_y + static_cast<double>(i) * (LANE + LANE_GAP));
 }
 
-void axis(std::ostream &out, const Chart &c) {
-    out << "<line class=\"axis\" x1=\"" << px(LEFT) << "\" y1=\""
-        << px(c.axis_y) << "\" x2=\"" << px(LEFT + PLOT) << "\" y2=\""
-        << px(c.axis_y) << "\" stroke=\"" << INK << "\" stroke-width=\"1\"/>\n";
-    for (double t : c.ticks())
-        out << "<line class=\"tick\" data-at=\"" << seconds(t) << "\" x1=\""
-            << px(c.x(t)) << "\" y1=\"" << px(c.axis_y) << "\" x2=\""
-            << px(c.x(t)) << "\" y2=\"" << px(c.axis_y + 5) << "\" stroke=\""
-            << INK << "\" stroke-width=\"1\"/>\n<text class=\"tick\" x=\""
-            << px(c.x(t)) << "\" y=\"" << px(c.axis_y + 17)
-            << "\" text-anchor=\"middle\">" << seconds(t) << "</text>\n";
-    out << "<text class=\"axis\" x=\"" << px(LEFT + PLOT / 2) << "\" y=\""
-        << px(c.axis_y + 35) << "\" text-anchor=\"middle\">time (s)</text>\n";
+void axis(Svg &svg, const Chart &c) {
+    svg.element("line", {{"class", "axis"},
+                         {"x1", px(LEFT)},
+                         {"y1", px(c.axis_y)},
+                         {"x2", px(LEFT + PLOT)},
+                         {"y2", px(c.axis_y)},
+                         {"stroke", INK},
+                         {"stroke-width", "1"}});
+    for (double t : c.ticks()) {
+        svg.element("line", {{"class", "tick"},
+                             {"data-at", seconds(t)},
+                             {"x1", px(c.x(t))},
+                             {"y1", px(c.axis_y)},
+                             {"x2", px(c.x(t))},
+                             {"y2", px(c.axis_y + 5)},
+                             {"stroke", INK},
+                             {"stroke-width", "1"}});
+        svg.element("text",
+                    {{"class", "tick"},
+                     {"x", px(c.x(t))},
+                     {"y", px(c.axis_y + 17)},
+                     {"text-anchor", "middle"}},
+                    seconds(t));
+    }
+    svg.element("text",
+                {{"class", "axis"},
+                 {"x", px(LEFT + PLOT / 2)},
+                 {"y", px(c.axis_y + 35)},
+                 {"text-anchor", "middle"}},
+                "time (s)");
 }
 
 // The line that broke a rule, across the parts and the stations, and the
 // rule in words beside it where it fits.
-void fault(std::ostream &out, const Chart &c, const Run &run) {
+void fault(Svg &svg, const Chart &c, const Run &run) {
     if (run.reading.fault.empty())
         return;
     bool found = false;
     double x = c.x(fault_time(run, found));
-    std::string text = fitted(run.reading.fault, PLOT, FONT);
+    std::string text = fitted(clean(run.reading.fault), PLOT, FONT);
     double width = text_width(text, FONT);
     double text_x = LEFT;
     if (found && x + 4 + width <= LEFT + PLOT)
@@ -595,32 +552,39 @@ void fault(std::ostream &out, const Chart &c, const Run &run) {
     else if (found)
         text_x = std::max(LEFT, x - 4 - width);
     if (found)
-        out << "<line class=\"fault\" x1=\"" << px(x) << "\" y1=\""
-            << px(c.fault_y - 12) << "\" x2=\"" << px(x) << "\" y2=\""
-            << px(c.axis_y) << "\" stroke=\"" << FAULT
-            << "\" stroke-width=\"1.5\"/>\n";
-    out << "<text class=\"fault\" x=\"" << px(text_x) << "\" y=\""
-        << px(c.fault_y) << "\" fill=\"" << FAULT << "\">" << xml(text)
-        << "</text>\n";
+        svg.element("line", {{"class", "fault"},
+                             {"x1", px(x)},
+                             {"y1", px(c.fault_y - 12)},
+                             {"x2", px(x)},
+                             {"y2", px(c.axis_y)},
+                             {"stroke", draw::FAULT},
+                             {"stroke-width", "1.5"}});
+    svg.element("text",
+                {{"class", "fault"},
+                 {"x", px(text_x)},
+                 {"y", px(c.fault_y)},
+                 {"fill", draw::FAULT}},
+                text);
 }
 
 } // namespace
 
 void write_svg(std::ostream &out, const Run &run) {
-    // The numbers that go through the stream are integers, which some
-    // locales would group.
-    std::locale locale = out.imbue(std::locale::classic());
     Chart c = layout(run);
-    header(out, c, run);
-    title(out, c, run);
-    legend(out, c);
-    grid(out, c);
-    parts(out, c, run);
-    stations(out, c, run);
-    axis(out, c);
-    fault(out, c, run);
-    out << "</g>\n</svg>\n";
-    out.imbue(locale);
+    Svg svg({{"version", "1.1"},
+             {"width", px(WIDTH)},
+             {"height", px(c.height)},
+             {"viewBox", "0 0 " + px(WIDTH) + ' ' + px(c.height)}});
+    header(svg, c, run);
+    title(svg, c, run);
+    legend(svg, c);
+    grid(svg, c);
+    parts(svg, c, run);
+    stations(svg, c, run);
+    axis(svg, c);
+    fault(svg, c, run);
+    svg.close();
+    svg.finish(out);
 }
 
 } // namespace paintshop::lab
