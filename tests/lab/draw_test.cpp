@@ -101,6 +101,8 @@ const Step steps[] = {
     {"ClockDoubledHours", 100000, 12, Ladder::clock, 14400},
     {"ClockFewerTicks", 25, 4, Ladder::clock, 10},
     {"DecimalTenths", 1, 12, Ladder::decimal, 0.1},
+    // Three tenths are a little more than 0.3 in binary.
+    {"DecimalThreeTenths", 0.3, 12, Ladder::decimal, 0.1},
     {"DecimalHalves", 4, 12, Ladder::decimal, 0.5},
     {"DecimalFives", 26, 12, Ladder::decimal, 5},
     {"DecimalFifties", 300, 12, Ladder::decimal, 50},
