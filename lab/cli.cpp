@@ -24,8 +24,10 @@ namespace paintshop::lab {
 namespace {
 
 // The temporary files of the outputs, as plain arrays for the signal
-// handler that removes them.
+// handler that removes them: as many as a command writes at most.
+constexpr int OUTPUTS = 3;
 char temporaries[OUTPUTS][PATH_MAX];
+int prepared = 0;
 
 bool leap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -79,7 +81,12 @@ void remove_and_die(int sig) {
     raise(sig);
 }
 
-void prepare(int k, const std::string &path) {
+Output prepare(const std::string &path) {
+    if (path.empty())
+        return {};
+    int k = prepared++;
+    if (k >= OUTPUTS)
+        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(EMFILE));
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         die(EXIT_OUTPUT, "cannot write " + path, std::strerror(EISDIR));
@@ -100,6 +107,7 @@ void prepare(int k, const std::string &path) {
             return m;
         }());
     close(fd);
+    return {path, k};
 }
 
 void remove_temporaries() {
@@ -108,8 +116,12 @@ void remove_temporaries() {
             unlink(t);
 }
 
-void finish(int k, const std::string &path,
+void finish(const Output &output,
             const std::function<void(std::ostream &)> &write) {
+    if (output.slot < 0)
+        return;
+    int k = output.slot;
+    const std::string &path = output.path;
     errno = 0;
     bool written;
     {

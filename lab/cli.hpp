@@ -56,12 +56,17 @@ std::string beside_me(const std::string &name, const std::string &folder);
 
 // Output files, written under a temporary name beside them and renamed
 // only once they are whole, so that no half-written file is left as if
-// whole. prepare creates the temporary file of output k up front, to find
-// out whether it can be written at all; finish writes it and puts it in
-// place, or ends the program if it cannot.
-constexpr int OUTPUTS = 3;
-void prepare(int k, const std::string &path);
-void finish(int k, const std::string &path,
+// whole. prepare creates the temporary file of the output up front, to
+// find out whether it can be written at all, or ends the program; finish
+// writes it and puts it in place, or ends the program if it cannot. An
+// output without a path is one that the command line did not ask for,
+// which neither makes nor writes anything.
+struct Output {
+    std::string path;
+    int slot = -1; // its temporary file's, once prepared
+};
+Output prepare(const std::string &path);
+void finish(const Output &output,
             const std::function<void(std::ostream &)> &write);
 void remove_temporaries();
 

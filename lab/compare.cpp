@@ -15,6 +15,7 @@
 #include <fstream>
 #include <getopt.h>
 #include <map>
+#include <optional>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -405,29 +406,28 @@ void write_csv(std::ostream &out, const Shops &s,
     }
 }
 
-Shops named_shops(int argc, char **argv, int first) {
-    Shops s;
-    for (int i = first; i < argc; i++) {
-        std::string program;
-        const Shop *shop = choose_shop(argv[i], program);
-        for (const Shop *other : s.shops)
-            if (other == shop)
-                bad_usage(argv[i], "a shop named twice");
-        s.shops.push_back(shop);
-        s.programs.push_back(program);
-    }
-    if (s.shops.empty())
-        for (const Shop &shop : shops()) {
-            std::string program;
-            s.shops.push_back(choose_shop(shop.name, program));
-            s.programs.push_back(program);
-        }
-    return s;
+// What the command line of compare asks for.
+struct CompareOptions {
+    std::vector<std::string> shops; // as the command line names them
+    long runs = DEFAULT_RUNS;
+    long jobs = 1;
+    std::optional<double> for_seconds;
+    std::uint64_t first_seed = 0;
+    std::string csv, svg; // the outputs' files; empty if not asked
+};
+
+// Two runs a core: a run leaves its core idle for a good part of its
+// time, as it starts its processes and hands over between its threads.
+// The cores are those this process may use, as nproc counts them.
+long default_jobs() {
+    cpu_set_t set;
+    long cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::min(2 * cores, MOST_JOBS);
 }
 
-} // namespace
-
-int compare_command(int argc, char **argv) {
+// Reads the options of compare, each value checked as it is read.
+CompareOptions read_compare_options(int argc, char **argv) {
     enum { CSV = 256, SVG };
     static const option options[] = {
         {"runs", required_argument, nullptr, 'n'},
@@ -440,74 +440,91 @@ int compare_command(int argc, char **argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    long runs = DEFAULT_RUNS;
-    // Two runs a core: a run leaves its core idle for a good part of its
-    // time, as it starts its processes and hands over between its threads.
-    // The cores are those this process may use, as nproc counts them.
-    cpu_set_t set;
-    long cores =
-        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    long jobs = std::min(2 * cores, MOST_JOBS);
-    double for_seconds = DEFAULT_FOR;
-    bool timed = false;
-    std::uint64_t first_seed = 0;
-    std::string csv, svg;
+    CompareOptions o;
+    o.jobs = default_jobs();
+    auto file = [](const char *option, std::string &path) {
+        if (*optarg == '\0')
+            bad_usage(option, "an empty file name");
+        path = optarg;
+    };
     int c;
     opterr = 0;
     while ((c = getopt_long(argc, argv, ":n:f:j:s:hV", options, nullptr)) !=
            -1) {
         switch (c) {
         case 'n':
-            runs = whole("--runs", optarg, 1, MOST_RUNS);
+            o.runs = whole("--runs", optarg, 1, MOST_RUNS);
             break;
         case 'f':
-            for_seconds = shop_seconds(optarg);
-            timed = true;
+            o.for_seconds = shop_seconds(optarg);
             break;
         case 'j':
-            jobs = whole("--jobs", optarg, 1, MOST_JOBS);
+            o.jobs = whole("--jobs", optarg, 1, MOST_JOBS);
             break;
         case 's':
-            first_seed = seed(optarg);
+            o.first_seed = seed(optarg);
             break;
         case CSV:
+            file("--csv", o.csv);
+            break;
         case SVG:
-            if (*optarg == '\0')
-                bad_usage(c == CSV ? "--csv" : "--svg", "an empty file name");
-            (c == CSV ? csv : svg) = optarg;
+            file("--svg", o.svg);
             break;
         default:
             shared_option(c, argv, usage_text, "compare");
         }
     }
-    Shops s = named_shops(argc, argv, optind);
+    o.shops.assign(argv + optind, argv + argc);
+    return o;
+}
+
+// The shops that the options name, all four if none, once they are found
+// and the options are found to go together.
+Shops chosen_shops(const CompareOptions &o) {
+    Shops s;
+    for (const std::string &name : o.shops) {
+        std::string program;
+        const Shop *shop = choose_shop(name, program);
+        for (const Shop *other : s.shops)
+            if (other == shop)
+                bad_usage(name, "a shop named twice");
+        s.shops.push_back(shop);
+        s.programs.push_back(program);
+    }
+    if (s.shops.empty())
+        for (const Shop &shop : shops()) {
+            std::string program;
+            s.shops.push_back(choose_shop(shop.name, program));
+            s.programs.push_back(program);
+        }
     bool endless = false;
     for (const Shop *shop : s.shops)
         endless = endless || shop->endless;
-    if (timed && !endless)
+    if (o.for_seconds && !endless)
         bad_usage("--for", "only the endless shop runs for a given time");
+    return s;
+}
+
+// Makes the runs, writes the outputs and the table, and tells of the
+// shops that broke a rule; returns the exit status.
+int make_comparison(const CompareOptions &o, const Shops &s) {
     std::string sim = beside_me("paintshop_sim", "sim");
-    if (!csv.empty())
-        prepare(0, csv);
-    if (!svg.empty())
-        prepare(1, svg);
+    Output csv = prepare(o.csv), svg = prepare(o.svg);
     catch_signals();
 
-    Plan plan{s, runs, first_seed, for_seconds};
+    Plan plan{s, o.runs, o.first_seed, o.for_seconds.value_or(DEFAULT_FOR)};
     std::map<size_t, FirstBroken> broken;
-    std::vector<RunFigures> measured = run_all(plan, jobs, sim, broken);
+    std::vector<RunFigures> measured = run_all(plan, o.jobs, sim, broken);
 
     std::vector<ShopFigures> figures;
     for (size_t k = 0; k < s.shops.size(); k++)
         figures.push_back(summarise(std::vector<RunFigures>(
-            measured.begin() + static_cast<long>(k) * runs,
-            measured.begin() + static_cast<long>(k + 1) * runs)));
-    if (!csv.empty())
-        finish(0, csv, [&](std::ostream &out) { write_csv(out, s, figures); });
-    if (!svg.empty())
-        finish(1, svg, [&](std::ostream &out) {
-            write_chart(out, s.shops, figures, runs, first_seed);
-        });
+            measured.begin() + static_cast<long>(k) * o.runs,
+            measured.begin() + static_cast<long>(k + 1) * o.runs)));
+    finish(csv, [&](std::ostream &out) { write_csv(out, s, figures); });
+    finish(svg, [&](std::ostream &out) {
+        write_chart(out, s.shops, figures, o.runs, o.first_seed);
+    });
     print_table(s, figures);
     check_standard_output();
     for (auto &[k, b] : broken)
@@ -515,11 +532,19 @@ int compare_command(int argc, char **argv) {
                      "paintshop_lab: %s: %ld of %ld runs broke a rule; the "
                      "first: paintshop_lab run %s --seed=%llu --start=@%lld: "
                      "%s\n",
-                     s.shops[k]->program, figures[k].broken, runs,
+                     s.shops[k]->program, figures[k].broken, o.runs,
                      s.programs[k].c_str(),
                      static_cast<unsigned long long>(b.seed), b.start,
                      b.verdict.c_str());
     return broken.empty() ? 0 : EXIT_BROKEN;
+}
+
+} // namespace
+
+int compare_command(int argc, char **argv) {
+    CompareOptions options = read_compare_options(argc, argv);
+    Shops shops = chosen_shops(options);
+    return make_comparison(options, shops);
 }
 
 } // namespace paintshop::lab

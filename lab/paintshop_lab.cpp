@@ -11,9 +11,11 @@
 #include "trace.hpp"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,20 @@ std::string again(const Run &run, const std::string &shop) {
     return line + " --replay=" + run.schedule;
 }
 
-int run_command(int argc, char **argv) {
+// What the command line of run asks for.
+struct RunOptions {
+    std::string shop; // as the command line names it
+    bool english = false;
+    std::optional<std::uint64_t> seed;
+    std::optional<long long> start;
+    std::optional<double> for_seconds;
+    std::string replay;
+    bool real = false;
+    std::string svg, trace, csv; // the outputs' files; empty if not asked
+};
+
+// Reads the options of run, each value checked as it is read.
+RunOptions read_run_options(int argc, char **argv) {
     enum { REAL = 256, SVG, TRACE, CSV };
     static const option options[] = {
         {"english", no_argument, nullptr, 'e'},
@@ -96,49 +111,43 @@ int run_command(int argc, char **argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    Run run;
-    run.start = DEFAULT_START;
-    run.for_seconds = DEFAULT_FOR;
-    bool english = false, seeded = false, started = false, timed = false;
-    struct Output {
-        const char *option;
-        void (*write)(std::ostream &, const Run &);
-        std::string path;
-    } outputs[OUTPUTS] = {{"--svg", write_svg, ""},
-                          {"--trace", write_trace, ""},
-                          {"--csv", write_csv, ""}};
+    RunOptions o;
+    auto file = [](const char *option, std::string &path) {
+        if (*optarg == '\0')
+            bad_usage(option, "an empty file name");
+        path = optarg;
+    };
     int c;
     opterr = 0;
     while ((c = getopt_long(argc, argv, ":es:t:f:r:hV", options, nullptr)) !=
            -1) {
         switch (c) {
         case 'e':
-            english = true;
+            o.english = true;
             break;
         case 's':
-            run.seed = seed(optarg);
-            seeded = true;
+            o.seed = seed(optarg);
             break;
         case 't':
-            run.start = start_date(optarg);
-            started = true;
+            o.start = start_date(optarg);
             break;
         case 'f':
-            run.for_seconds = shop_seconds(optarg);
-            timed = true;
+            o.for_seconds = shop_seconds(optarg);
             break;
         case 'r':
-            run.replay = schedule(optarg);
+            o.replay = schedule(optarg);
             break;
         case REAL:
-            run.real = true;
+            o.real = true;
             break;
         case SVG:
+            file("--svg", o.svg);
+            break;
         case TRACE:
+            file("--trace", o.trace);
+            break;
         case CSV:
-            if (*optarg == '\0')
-                bad_usage(outputs[c - SVG].option, "an empty file name");
-            outputs[c - SVG].path = optarg;
+            file("--csv", o.csv);
             break;
         default:
             shared_option(c, argv, usage_text, "run");
@@ -148,22 +157,37 @@ int run_command(int argc, char **argv) {
         bad_usage("run", "no shop given");
     if (optind + 1 < argc)
         bad_usage(argv[optind + 1], "one shop at a time");
-    const std::string shop_arg = argv[optind];
-    run.shop = choose_shop(shop_arg, run.program);
-    if (timed && !run.shop->endless)
+    o.shop = argv[optind];
+    return o;
+}
+
+// The run that the options ask for, once their shop is found and they are
+// found to go together.
+Run planned_run(const RunOptions &o) {
+    Run run;
+    run.shop = choose_shop(o.shop, run.program);
+    if (o.for_seconds && !run.shop->endless)
         bad_usage("--for", std::string("only the endless shop runs for a "
                                        "given time; ") +
                                run.shop->program + " ends by itself");
-    if (run.real && (seeded || started || !run.replay.empty()))
+    if (o.real && (o.seed || o.start || !o.replay.empty()))
         bad_usage("--real", "the real clock takes no --seed, --start or "
                             "--replay");
-    if (seeded && !run.replay.empty())
+    if (o.seed && !o.replay.empty())
         bad_usage("--replay", "a replay takes no --seed");
-    std::string sim = run.real ? "" : beside_me("paintshop_sim", "sim");
+    run.seed = o.seed.value_or(0);
+    run.start = o.start.value_or(DEFAULT_START);
+    run.for_seconds = o.for_seconds.value_or(DEFAULT_FOR);
+    run.replay = o.replay;
+    run.real = o.real;
+    return run;
+}
 
-    for (int k = 0; k < OUTPUTS; k++)
-        if (!outputs[k].path.empty())
-            prepare(k, outputs[k].path);
+// Makes the run, writes its outputs and its narrative, and tells its
+// verdict; returns the exit status.
+int make_run(const RunOptions &o, Run &run) {
+    std::string sim = run.real ? "" : beside_me("paintshop_sim", "sim");
+    Output svg = prepare(o.svg), trace = prepare(o.trace), csv = prepare(o.csv);
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
         signal(sig, remove_and_die);
     signal(SIGINT, run.real ? note_interrupt : remove_and_die);
@@ -173,7 +197,7 @@ int run_command(int argc, char **argv) {
             watch(
                 run,
                 [&](const Line &l) {
-                    print(run, l, english);
+                    print(run, l, o.english);
                     std::fflush(stdout);
                 },
                 &interrupted);
@@ -183,13 +207,12 @@ int run_command(int argc, char **argv) {
         remove_temporaries();
         die(EXIT_CANNOT_RUN, f.what, f.reason);
     }
-    for (int k = 0; k < OUTPUTS; k++)
-        if (!outputs[k].path.empty())
-            finish(k, outputs[k].path,
-                   [&](std::ostream &out) { outputs[k].write(out, run); });
+    finish(svg, [&](std::ostream &out) { write_svg(out, run); });
+    finish(trace, [&](std::ostream &out) { write_trace(out, run); });
+    finish(csv, [&](std::ostream &out) { write_csv(out, run); });
     if (!run.real)
         for (const Line &l : run.narrative.lines)
-            print(run, l, english);
+            print(run, l, o.english);
     check_standard_output();
 
     std::fprintf(stderr, "paintshop_lab: %s: %s\n", run.shop->program,
@@ -200,8 +223,14 @@ int run_command(int argc, char **argv) {
         std::fputs(run.report.c_str(), stderr);
     if (!run.real && !run.schedule.empty())
         std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
-                     again(run, shop_arg).c_str());
+                     again(run, o.shop).c_str());
     return EXIT_BROKEN;
+}
+
+int run_command(int argc, char **argv) {
+    RunOptions options = read_run_options(argc, argv);
+    Run run = planned_run(options);
+    return make_run(options, run);
 }
 
 } // namespace
