@@ -13,16 +13,10 @@ namespace paintshop::lab {
 
 namespace {
 
-using draw::fixed;
-using draw::general;
-using draw::INK;
-using draw::MUTED;
-using draw::Svg;
+using namespace draw;
 
-constexpr draw::Page PAGE = {draw::PAGE_WIDTH, 110, 290}; // names, figures
-constexpr double WIDTH = PAGE.width;
-constexpr double LEFT = PAGE.left;
-constexpr double PLOT = PAGE.plot();
+// The shops' names go left of the plot, the figures right of it.
+constexpr Page PAGE = {PAGE_WIDTH, 110, 290};
 constexpr double ROW = 34; // a shop's row
 constexpr double BOX = 16; // the box in its row
 constexpr double TOP = 70; // title and legend
@@ -30,7 +24,7 @@ constexpr double PANEL_GAP = 56;
 constexpr int MOST_TICKS = 12;
 
 // The worker's tones and the dryer's.
-const draw::Tones TONES[] = {draw::WORKER_TONES, draw::DRYER_TONES};
+const Tones TONES[] = {WORKER_TONES, DRYER_TONES};
 
 std::string num(double v) {
     return fixed(v, 2);
@@ -42,20 +36,20 @@ struct Panel {
     double span; // seconds from 0 to the right end
     double step; // between ticks
     double x(double seconds) const {
-        return LEFT + seconds / span * PLOT;
+        return PAGE.left + seconds / span * PAGE.plot();
     }
 };
 
 void axis(Svg &svg, const Panel &p, size_t rows) {
     double bottom = p.top + static_cast<double>(rows) * ROW;
     svg.element("text",
-                {{"x", general(LEFT)},
+                {{"x", general(PAGE.left)},
                  {"y", general(p.top - 12)},
                  {"font-size", "13"},
                  {"font-weight", "bold"},
                  {"fill", INK}},
                 p.title);
-    for (double t : draw::ticks(p.span, p.step)) {
+    for (double t : ticks(p.span, p.step)) {
         svg.element("line", {{"class", "tick"},
                              {"x1", num(p.x(t))},
                              {"y1", general(p.top)},
@@ -71,7 +65,7 @@ void axis(Svg &svg, const Panel &p, size_t rows) {
                     general(t));
     }
     svg.element("text",
-                {{"x", general(LEFT + PLOT / 2)},
+                {{"x", general(PAGE.left + PAGE.plot() / 2)},
                  {"y", general(bottom + 30)},
                  {"font-size", "10"},
                  {"text-anchor", "middle"},
@@ -96,7 +90,7 @@ void stroke_line(Svg &svg, double x1, double y1, double x2, double y2,
 void box(Svg &svg, const Panel &p, double y, const Spread &s, int colour) {
     if (s.count == 0) {
         svg.element("text",
-                    {{"x", general(LEFT + 4)},
+                    {{"x", general(PAGE.left + 4)},
                      {"y", general(y + 4)},
                      {"font-size", "11"},
                      {"fill", MUTED}},
@@ -119,14 +113,14 @@ void box(Svg &svg, const Panel &p, double y, const Spread &s, int colour) {
     svg.element("circle", {{"cx", num(p.x(s.max))},
                            {"cy", general(y)},
                            {"r", "3.5"},
-                           {"fill", draw::PAPER},
+                           {"fill", PAPER},
                            {"stroke", stroke},
                            {"stroke-width", "1.5"}});
     svg.element("path", {{"d", "M" + num(p.x(s.mean)) + " " + general(y - 4) +
                                    "l4 4l-4 4l-4 -4z"},
                          {"fill", INK}});
     svg.element("text",
-                {{"x", general(WIDTH - PAGE.right + 24)},
+                {{"x", general(PAGE.width - PAGE.right + 24)},
                  {"y", general(y + 4)},
                  {"font-size", "11"},
                  {"fill", INK}},
@@ -141,7 +135,7 @@ void panel(Svg &svg, const Panel &p, const std::vector<const Shop *> &shops,
     for (size_t k = 0; k < shops.size(); k++) {
         double y = p.top + (static_cast<double>(k) + 0.5) * ROW;
         svg.element("text",
-                    {{"x", general(LEFT - 10)},
+                    {{"x", general(PAGE.left - 10)},
                      {"y", general(y + 4)},
                      {"font-size", "12"},
                      {"text-anchor", "end"},
@@ -169,18 +163,17 @@ void write_chart(std::ostream &out, const std::vector<const Shop *> &shops,
         double most = 1;
         for (const Spread &w : waits[k])
             most = std::max(most, w.max);
-        panels[k].step =
-            draw::tick_step(most, MOST_TICKS, draw::Ladder::decimal);
+        panels[k].step = tick_step(most, MOST_TICKS, Ladder::decimal);
         panels[k].span = std::ceil(most / panels[k].step) * panels[k].step;
     }
     double height = panels[1].top + rows + PANEL_GAP;
     Svg svg({{"version", "1.1"},
-             {"width", general(WIDTH)},
+             {"width", general(PAGE.width)},
              {"height", general(height)},
-             {"viewBox", "0 0 " + general(WIDTH) + " " + general(height)},
+             {"viewBox", "0 0 " + general(PAGE.width) + " " + general(height)},
              {"font-family", "sans-serif"}});
     svg.element("rect",
-                {{"width", "100%"}, {"height", "100%"}, {"fill", draw::PAPER}});
+                {{"width", "100%"}, {"height", "100%"}, {"fill", PAPER}});
     svg.open_inline(
         "text", {{"x", "16"}, {"y", "28"}, {"font-size", "16"}, {"fill", INK}});
     svg.open_inline("tspan", {{"font-weight", "bold"}});

@@ -15,18 +15,12 @@ namespace paintshop::lab {
 
 namespace {
 
-using draw::clean;
-using draw::fitted;
-using draw::INK;
-using draw::Svg;
-using draw::text_width;
+using namespace draw;
 
-// The figure's geometry, in user units. The height follows from the
-// number of parts and stations.
-constexpr draw::Page PAGE = {draw::PAGE_WIDTH, 96, 32}; // labels, counts
-constexpr double WIDTH = PAGE.width;
-constexpr double LEFT = PAGE.left;
-constexpr double PLOT = PAGE.plot();
+// The figure's geometry, in user units: the rows' labels left of the plot,
+// the lanes' counts right of it. The height follows from the number of
+// parts and stations.
+constexpr Page PAGE = {PAGE_WIDTH, 96, 32};
 constexpr double ROW = 22;  // a part's row
 constexpr double BAR = 14;  // a bar in its row
 constexpr double LANE = 40; // a station's lane, without its gap
@@ -46,14 +40,14 @@ struct Style {
 };
 
 const Style STYLES[] = {
-    {Kind::waiting_worker, draw::WORKER_TONES.wait_fill,
-     draw::WORKER_TONES.wait_stroke, INK, "waiting for a worker"},
-    {Kind::painting, draw::WORKER_TONES.work_fill,
-     draw::WORKER_TONES.work_stroke, draw::WORKER_TONES.work_ink, "painting"},
-    {Kind::waiting_dryer, draw::DRYER_TONES.wait_fill,
-     draw::DRYER_TONES.wait_stroke, INK, "waiting for the dryer"},
-    {Kind::drying, draw::DRYER_TONES.work_fill, draw::DRYER_TONES.work_stroke,
-     draw::DRYER_TONES.work_ink, "drying"},
+    {Kind::waiting_worker, WORKER_TONES.wait_fill, WORKER_TONES.wait_stroke,
+     INK, "waiting for a worker"},
+    {Kind::painting, WORKER_TONES.work_fill, WORKER_TONES.work_stroke,
+     WORKER_TONES.work_ink, "painting"},
+    {Kind::waiting_dryer, DRYER_TONES.wait_fill, DRYER_TONES.wait_stroke, INK,
+     "waiting for the dryer"},
+    {Kind::drying, DRYER_TONES.work_fill, DRYER_TONES.work_stroke,
+     DRYER_TONES.work_ink, "drying"},
 };
 
 const Style &style(Kind kind) {
@@ -64,11 +58,11 @@ const Style &style(Kind kind) {
 }
 
 std::string px(double value) {
-    return draw::number(value, 2);
+    return number(value, 2);
 }
 
 std::string seconds(double value) {
-    return draw::number(value, 9);
+    return number(value, 9);
 }
 
 // Where everything goes, from the run.
@@ -89,7 +83,7 @@ struct Chart {
         return draw::ticks(span, step);
     }
     double x(double t) const {
-        return LEFT + t * scale;
+        return PAGE.left + t * scale;
     }
     double row_y(long part) const {
         return rows_y + static_cast<double>(part) * ROW;
@@ -128,12 +122,12 @@ constexpr double TITLE_FONT = 15;
 Chart layout(const Run &run) {
     Chart c;
     c.span = span_of(run);
-    c.scale = PLOT / c.span;
-    int most = std::min(MOST_TICKS, static_cast<int>(PLOT / TICK_ROOM));
-    c.step = draw::tick_step(c.span, most, draw::Ladder::clock);
+    c.scale = PAGE.plot() / c.span;
+    int most = std::min(MOST_TICKS, static_cast<int>(PAGE.plot() / TICK_ROOM));
+    c.step = tick_step(c.span, most, Ladder::clock);
     c.rows = parts_of(run.shop, run.reading.events);
     std::string title = title_head(run) + " \xc2\xb7 " + clean(run.verdict);
-    c.two_title_lines = text_width(title, TITLE_FONT) > WIDTH - 2 * 16;
+    c.two_title_lines = text_width(title, TITLE_FONT) > PAGE.width - 2 * 16;
     double y = c.two_title_lines ? 68 : 48;
     c.legend_y = y;
     y += 26;
@@ -163,14 +157,14 @@ void header(Svg &svg, const Chart &c, const Run &run) {
     svg.element("rect", {{"class", "background"},
                          {"x", "0"},
                          {"y", "0"},
-                         {"width", px(WIDTH)},
+                         {"width", px(PAGE.width)},
                          {"height", px(c.height)},
-                         {"fill", draw::PAPER}});
+                         {"fill", PAPER}});
     svg.open("g", {{"fill", INK}});
 }
 
 void title(Svg &svg, const Chart &c, const Run &run) {
-    const char *verdict_fill = run.failed ? draw::FAULT : "#1a7a3a";
+    const char *verdict_fill = run.failed ? FAULT : "#1a7a3a";
     std::string verdict = clean(run.verdict);
     svg.open_inline("text", {{"class", "title"}, {"x", "16"}, {"y", "28"}});
     svg.open_inline("tspan", {{"font-weight", "bold"}});
@@ -184,7 +178,7 @@ void title(Svg &svg, const Chart &c, const Run &run) {
                      {"x", "16"},
                      {"y", "48"},
                      {"fill", verdict_fill}},
-                    fitted(verdict, WIDTH - 32, TITLE_FONT));
+                    fitted(verdict, PAGE.width - 32, TITLE_FONT));
         return;
     }
     svg.write(" \xc2\xb7 ");
@@ -215,7 +209,7 @@ double legend_words(Svg &svg, double x, double y, const char *words) {
 }
 
 void legend(Svg &svg, const Chart &c) {
-    double x = LEFT;
+    double x = PAGE.left;
     double y = c.legend_y;
     svg.open("g", {{"class", "legend"}});
     for (const Style &s : STYLES) {
@@ -231,7 +225,7 @@ void legend(Svg &svg, const Chart &c) {
     svg.element("circle", {{"cx", px(x + 4)},
                            {"cy", px(y - 4)},
                            {"r", "3.5"},
-                           {"fill", draw::PAPER},
+                           {"fill", PAPER},
                            {"stroke", INK},
                            {"stroke-width", "1.5"}});
     x = legend_words(svg, x + 12, y, "arrival");
@@ -245,22 +239,22 @@ void legend(Svg &svg, const Chart &c) {
                          {"height", "12"},
                          {"fill", "#bdbdbd"},
                          {"stroke", "#8c8c8c"}});
-    ragged_end(svg, x + 22, y - 10, 12, 22, draw::PAPER);
+    ragged_end(svg, x + 22, y - 10, 12, 22, PAPER);
     legend_words(svg, x + 28, y, "cut off");
     svg.close();
 }
 
 const char *row_background(long part) {
-    return part % 2 == 1 ? "#f4f4f4" : draw::PAPER;
+    return part % 2 == 1 ? "#f4f4f4" : PAPER;
 }
 
 // The rows' bands and the ticks' lines, under everything else.
 void grid(Svg &svg, const Chart &c) {
     for (long p = 1; p < c.rows; p += 2)
         svg.element("rect", {{"class", "band"},
-                             {"x", px(LEFT)},
+                             {"x", px(PAGE.left)},
                              {"y", px(c.row_y(p))},
-                             {"width", px(PLOT)},
+                             {"width", px(PAGE.plot())},
                              {"height", px(ROW)},
                              {"fill", row_background(p)}});
     for (double t : c.ticks())
@@ -357,7 +351,7 @@ void mark(Svg &svg, const Chart &c, const Event &e) {
                            {"cx", px(c.x(e.begin))},
                            {"cy", px(c.row_y(e.part) + ROW / 2)},
                            {"r", px(r)},
-                           {"fill", arrival ? draw::PAPER : INK},
+                           {"fill", arrival ? PAPER : INK},
                            {"stroke", INK},
                            {"stroke-width", px(arrival ? r * 0.43 : 0)},
                            {"data-part", e.part},
@@ -368,7 +362,7 @@ void parts(Svg &svg, const Chart &c, const Run &run) {
     for (long p = 0; p < c.rows; p++)
         svg.element("text",
                     {{"class", "row"},
-                     {"x", px(LEFT - 10)},
+                     {"x", px(PAGE.left - 10)},
                      {"y", px(c.row_y(p) + ROW / 2 + 4)},
                      {"text-anchor", "end"}},
                     "part " + std::to_string(p));
@@ -405,9 +399,9 @@ std::string steps(const Chart &c, const Lane &lane, double bottom,
 
 // A line across the plot at height y.
 void across(Svg &svg, double y, const char *stroke) {
-    svg.element("line", {{"x1", px(LEFT)},
+    svg.element("line", {{"x1", px(PAGE.left)},
                          {"y1", px(y)},
-                         {"x2", px(LEFT + PLOT)},
+                         {"x2", px(PAGE.left + PAGE.plot())},
                          {"y2", px(y)},
                          {"stroke", stroke},
                          {"stroke-width", "1"}});
@@ -422,7 +416,7 @@ void lane_counts(Svg &svg, double bottom, double unit, int top) {
             across(svg, y, "#eeeeee");
         svg.element("text",
                     {{"class", "small"},
-                     {"x", px(LEFT + PLOT + 6)},
+                     {"x", px(PAGE.left + PAGE.plot() + 6)},
                      {"y", px(y + 3.5)}},
                     std::to_string(n));
     }
@@ -444,7 +438,7 @@ void over_capacity(Svg &svg, const Chart &c, const Lane &lane, double bottom,
                      {"y", px(bottom - l.count * unit)},
                      {"width", px(c.x(std::max(next, l.at)) - c.x(l.at))},
                      {"height", px((l.count - lane.capacity) * unit)},
-                     {"fill", draw::FAULT}});
+                     {"fill", FAULT}});
     }
 }
 
@@ -460,13 +454,13 @@ void station(Svg &svg, const Chart &c, const Lane &lane, double top_y) {
                    {"data-capacity", lane.capacity}});
     svg.element("text",
                 {{"class", "row"},
-                 {"x", px(LEFT - 10)},
+                 {"x", px(PAGE.left - 10)},
                  {"y", px(top_y + LANE / 2)},
                  {"text-anchor", "end"}},
                 lane.name);
     svg.element("text",
                 {{"class", "small"},
-                 {"x", px(LEFT - 10)},
+                 {"x", px(PAGE.left - 10)},
                  {"y", px(top_y + LANE / 2 + 13)},
                  {"text-anchor", "end"}},
                 "capacity " + std::to_string(lane.capacity));
@@ -488,9 +482,9 @@ void station(Svg &svg, const Chart &c, const Lane &lane, double top_y) {
     over_capacity(svg, c, lane, bottom, unit);
     double cap_y = bottom - lane.capacity * unit;
     svg.element("line", {{"class", "capacity"},
-                         {"x1", px(LEFT)},
+                         {"x1", px(PAGE.left)},
                          {"y1", px(cap_y)},
-                         {"x2", px(LEFT + PLOT)},
+                         {"x2", px(PAGE.left + PAGE.plot())},
                          {"y2", px(cap_y)},
                          {"stroke", "#555555"},
                          {"stroke-width", "1"},
@@ -507,9 +501,9 @@ void stations(Svg &svg, const Chart &c, const Run &run) {
 
 void axis(Svg &svg, const Chart &c) {
     svg.element("line", {{"class", "axis"},
-                         {"x1", px(LEFT)},
+                         {"x1", px(PAGE.left)},
                          {"y1", px(c.axis_y)},
-                         {"x2", px(LEFT + PLOT)},
+                         {"x2", px(PAGE.left + PAGE.plot())},
                          {"y2", px(c.axis_y)},
                          {"stroke", INK},
                          {"stroke-width", "1"}});
@@ -531,7 +525,7 @@ void axis(Svg &svg, const Chart &c) {
     }
     svg.element("text",
                 {{"class", "axis"},
-                 {"x", px(LEFT + PLOT / 2)},
+                 {"x", px(PAGE.left + PAGE.plot() / 2)},
                  {"y", px(c.axis_y + 35)},
                  {"text-anchor", "middle"}},
                 "time (s)");
@@ -544,26 +538,26 @@ void fault(Svg &svg, const Chart &c, const Run &run) {
         return;
     bool found = false;
     double x = c.x(fault_time(run, found));
-    std::string text = fitted(clean(run.reading.fault), PLOT, FONT);
+    std::string text = fitted(clean(run.reading.fault), PAGE.plot(), FONT);
     double width = text_width(text, FONT);
-    double text_x = LEFT;
-    if (found && x + 4 + width <= LEFT + PLOT)
+    double text_x = PAGE.left;
+    if (found && x + 4 + width <= PAGE.left + PAGE.plot())
         text_x = x + 4;
     else if (found)
-        text_x = std::max(LEFT, x - 4 - width);
+        text_x = std::max(PAGE.left, x - 4 - width);
     if (found)
         svg.element("line", {{"class", "fault"},
                              {"x1", px(x)},
                              {"y1", px(c.fault_y - 12)},
                              {"x2", px(x)},
                              {"y2", px(c.axis_y)},
-                             {"stroke", draw::FAULT},
+                             {"stroke", FAULT},
                              {"stroke-width", "1.5"}});
     svg.element("text",
                 {{"class", "fault"},
                  {"x", px(text_x)},
                  {"y", px(c.fault_y)},
-                 {"fill", draw::FAULT}},
+                 {"fill", FAULT}},
                 text);
 }
 
@@ -572,9 +566,9 @@ void fault(Svg &svg, const Chart &c, const Run &run) {
 void write_svg(std::ostream &out, const Run &run) {
     Chart c = layout(run);
     Svg svg({{"version", "1.1"},
-             {"width", px(WIDTH)},
+             {"width", px(PAGE.width)},
              {"height", px(c.height)},
-             {"viewBox", "0 0 " + px(WIDTH) + ' ' + px(c.height)}});
+             {"viewBox", "0 0 " + px(PAGE.width) + ' ' + px(c.height)}});
     header(svg, c, run);
     title(svg, c, run);
     legend(svg, c);

@@ -2,6 +2,7 @@
 // own: the forms of numbers, the steps of ticks, the cleaning, fitting and
 // escaping of texts, and the lines of the SVG document that it writes.
 #include "draw.hpp"
+#include "grouping.hpp"
 
 #include <gtest/gtest.h>
 #include <locale>
@@ -53,19 +54,6 @@ class DrawNumber : public testing::TestWithParam<Form> {};
 TEST_P(DrawNumber, HasItsForm) {
     EXPECT_EQ(GetParam().format(GetParam().value), GetParam().expected);
 }
-
-// A locale that groups thousands and writes a decimal comma, as some do.
-struct Grouping : std::numpunct<char> {
-    char do_decimal_point() const override {
-        return ',';
-    }
-    char do_thousands_sep() const override {
-        return '.';
-    }
-    std::string do_grouping() const override {
-        return "\3";
-    }
-};
 
 TEST_P(DrawNumber, IsTheSameInAnyLocale) {
     std::locale before =

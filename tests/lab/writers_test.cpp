@@ -6,6 +6,7 @@
 #include "chart.hpp"
 #include "csv.hpp"
 #include "figures.hpp"
+#include "grouping.hpp"
 #include "svg.hpp"
 #include "trace.hpp"
 
@@ -993,20 +994,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Field> &info) {
         return std::string(info.param.what);
     });
-
-// Numbers as German writes them, with grouped thousands, for a stream that
-// a user's locale may have set.
-struct Grouping : std::numpunct<char> {
-    char do_decimal_point() const override {
-        return ',';
-    }
-    char do_thousands_sep() const override {
-        return '.';
-    }
-    std::string do_grouping() const override {
-        return "\3";
-    }
-};
 
 struct Named {
     const char *what;

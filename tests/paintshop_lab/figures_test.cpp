@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace paintshop::lab {
@@ -212,11 +213,10 @@ TEST_P(FiguresSpread, IsMeanMedianP95AndMaximum) {
 // The chart's box: the least value and the quartiles at their nearest
 // ranks, of as many values as there are.
 TEST_P(FiguresSpread, IsTheLeastValueAndTheQuartiles) {
-    Spread s = spread(GetParam().values), e = GetParam().expected;
-    EXPECT_DOUBLE_EQ(s.min, e.min);
-    EXPECT_DOUBLE_EQ(s.q1, e.q1);
-    EXPECT_DOUBLE_EQ(s.q3, e.q3);
-    EXPECT_EQ(s.count, e.count);
+    Spread got = spread(GetParam().values), want = GetParam().expected;
+    // Values that are there, so equal to the bit.
+    EXPECT_EQ(std::make_tuple(got.min, got.q1, got.q3, got.count),
+              std::make_tuple(want.min, want.q1, want.q3, want.count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FiguresSpread, testing::ValuesIn(spread_cases),
