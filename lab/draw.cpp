@@ -1,6 +1,10 @@
+// The drawing kit: numbers through std::to_chars, which no locale sways;
+// the two ladders of ticks; texts cleaned with UTF8-CPP; and the SVG
+// document through libxml2's text writer into memory, written out whole.
 #include "draw.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <libxml/xmlwriter.h>
 #include <new>
@@ -129,8 +133,11 @@ struct Svg::Writer {
     void start(const char *name, Attributes attributes) {
         check(xmlTextWriterStartElement(xml, chars(name)));
         for (const auto &[key, value] : attributes)
-            check(xmlTextWriterWriteAttribute(xml, chars(key),
-                                              chars(clean(value.text))));
+            attribute(key, value.text);
+    }
+    void attribute(const char *key, const std::string &value) {
+        check(
+            xmlTextWriterWriteAttribute(xml, chars(key), chars(clean(value))));
     }
     void text(std::string_view s) {
         check(xmlTextWriterWriteString(xml, chars(clean(s))));
@@ -150,9 +157,7 @@ Svg::Svg(Attributes root) : writer_(std::make_unique<Writer>()) {
         xmlTextWriterStartDocument(writer_->xml, "1.0", "UTF-8", nullptr));
     writer_->start("svg", {{"xmlns", "http://www.w3.org/2000/svg"}});
     for (const auto &[key, value] : root)
-        Writer::check(
-            xmlTextWriterWriteAttribute(writer_->xml, Writer::chars(key),
-                                        Writer::chars(clean(value.text))));
+        writer_->attribute(key, value.text);
     writer_->line_end();
 }
 

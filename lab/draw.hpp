@@ -7,7 +7,6 @@
 // before it is written.
 #pragma once
 
-#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -95,7 +94,6 @@ struct Value {
     Value(int n) : text(std::to_string(n)) {}
     Value(long n) : text(std::to_string(n)) {}
     Value(long long n) : text(std::to_string(n)) {}
-    Value(unsigned long n) : text(std::to_string(n)) {}
 };
 
 using Attributes = std::initializer_list<std::pair<const char *, Value>>;
