@@ -4,6 +4,10 @@
 // front of the program with LD_PRELOAD and then becomes the program, so
 // that the program's output, exit status and signal are its own.
 
+#include "cmdutil/dates.hpp"
+#include "cmdutil/numbers.hpp"
+#include "cmdutil/self.hpp"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <elf.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <unistd.h>
@@ -76,34 +80,17 @@ const char *const usage_text =
     std::exit(status);
 }
 
-[[noreturn]] void bad_usage(const std::string &what, const char *reason) {
-    std::fprintf(stderr, "paintshop_sim: %s: %s\n", what.c_str(), reason);
+[[noreturn]] void bad_usage(const std::string &what,
+                            const std::string &reason) {
+    std::fprintf(stderr, "paintshop_sim: %s: %s\n", what.c_str(),
+                 reason.c_str());
     std::exit(EXIT_USAGE);
 }
 
 // A whole number from low to high, and nothing else.
 long long whole(const char *option, const char *text, long long low,
                 long long high) {
-    char *end;
-    errno = 0;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < low || v > high)
-        bad_usage(std::string(option) + " " + text,
-                  ("not a whole number from " + std::to_string(low) + " to " +
-                   std::to_string(high))
-                      .c_str());
-    return v;
-}
-
-std::string seed(const char *text) {
-    char *end;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || *text == '-' ||
-        *text == '+' || *text == ' ')
-        bad_usage(std::string("--seed ") + text,
-                  "not a whole number from 0 to 18446744073709551615");
-    return std::to_string(v);
+    return paintshop::cmdutil::whole(option, text, low, high, bad_usage);
 }
 
 std::string strategy(const char *text) {
@@ -124,24 +111,6 @@ std::string schedule(const char *text) {
     if (schedule_check(text, nullptr) != nullptr)
         bad_usage(std::string("--replay ") + text, "not a schedule string");
     return text;
-}
-
-// 'YYYY-MM-DD HH:MM:SS' in UTC, or @SECONDS.
-std::string start_date(const char *text) {
-    if (text[0] == '@')
-        return std::to_string(
-            whole("--start", text + 1, -(1LL << 40), 1LL << 40));
-    std::tm t{};
-    const char *end = strptime(text, "%Y-%m-%d %H:%M:%S", &t);
-    if (end == nullptr || *end != '\0' || std::strlen(text) != 19)
-        bad_usage(std::string("--start ") + text,
-                  "not a date 'YYYY-MM-DD HH:MM:SS' or @SECONDS");
-    std::tm check = t;
-    time_t seconds = timegm(&t);
-    // strptime takes 2026-02-31; timegm would move it to March.
-    if (t.tm_mday != check.tm_mday || t.tm_mon != check.tm_mon)
-        bad_usage(std::string("--start ") + text, "no such day");
-    return std::to_string(static_cast<long long>(seconds));
 }
 
 int signal_number(const std::string &option, const std::string &name) {
@@ -201,21 +170,13 @@ std::string rand_script(const char *text) {
     return s;
 }
 
-// The directory of this program's own file.
-std::string own_directory() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n < 0)
-        die(EXIT_FAILED, "cannot find its own file", std::strerror(errno));
-    path[n] = '\0';
-    std::string s = path;
-    return s.substr(0, s.rfind('/'));
-}
-
 // The runtime: beside this program in the build tree, or where an install
 // puts it.
 std::string runtime() {
-    std::string dir = own_directory();
+    std::optional<std::string> found = paintshop::cmdutil::own_directory();
+    if (!found)
+        die(EXIT_FAILED, "cannot find its own file", std::strerror(errno));
+    const std::string &dir = *found;
     for (std::string candidate :
          {dir + "/" + RUNTIME_NAME,
           dir + "/" + RUNTIME_FROM_BINDIR + "/" + RUNTIME_NAME})
@@ -319,7 +280,8 @@ int main(int argc, char *argv[]) {
                             nullptr)) != -1) {
         switch (c) {
         case 's':
-            set("PAINTSHOP_SIM_SEED", seed(optarg));
+            set("PAINTSHOP_SIM_SEED",
+                std::to_string(paintshop::cmdutil::seed(optarg, bad_usage)));
             break;
         case 'S':
             set("PAINTSHOP_SIM_STRATEGY", strategy(optarg));
@@ -328,7 +290,9 @@ int main(int argc, char *argv[]) {
             set("PAINTSHOP_SIM_REPLAY", schedule(optarg));
             break;
         case 't':
-            set("PAINTSHOP_SIM_START", start_date(optarg));
+            set("PAINTSHOP_SIM_START",
+                std::to_string(
+                    paintshop::cmdutil::start_date(optarg, bad_usage)));
             break;
         case 'x': {
             std::string s = stop(optarg);

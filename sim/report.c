@@ -13,6 +13,8 @@
 #define _GNU_SOURCE
 #include "sim.h"
 
+#include "cmdutil/quote.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -157,26 +159,7 @@ static void append_option(char *out, size_t size, const char *prefix,
     size_t used = strlen(out);
     snprintf(out + used, size - used, " %s", prefix);
     used = strlen(out);
-    int plain = *word != '\0';
-    for (const char *c = word; *c != '\0'; c++)
-        if (strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                   "0123456789-_./=:@,+%",
-                   *c) == NULL)
-            plain = 0;
-    if (plain) {
-        snprintf(out + used, size - used, "%s", word);
-        return;
-    }
-    snprintf(out + used, size - used, "'");
-    for (const char *c = word; *c != '\0'; c++) {
-        used = strlen(out);
-        if (*c == '\'')
-            snprintf(out + used, size - used, "'\\''");
-        else
-            snprintf(out + used, size - used, "%c", *c);
-    }
-    used = strlen(out);
-    snprintf(out + used, size - used, "'");
+    paintshop_quote(out + used, size - used, word);
 }
 
 /* The command that makes this run again: the same settings, the choices

@@ -1,0 +1,297 @@
+// Running a child process: see child.hpp. Children are started by
+// posix_spawn rather than fork: a comparison starts thousands of runs, and
+// a copy of the caller's address space for each would cost more than the
+// run, while posix_spawn also resets the signals without any code of ours
+// running in the child.
+#include "child.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace paintshop::cmdutil {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &action, int error = errno) {
+    throw ChildError(action, error);
+}
+
+// A descriptor that is closed when it goes out of scope, unless released.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+// Opens where a stream of the child goes: the caller's end, if it reads
+// one, and the child's, both closed on exec.
+void open_sink(Sink sink, Descriptor &reader, Descriptor &child) {
+    switch (sink) {
+    case Sink::discard:
+    case Sink::full: {
+        const char *file = sink == Sink::full ? "/dev/full" : "/dev/null";
+        if ((child.fd = open(file, O_WRONLY | O_CLOEXEC)) < 0)
+            fail(file);
+        return;
+    }
+    case Sink::pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) < 0)
+            fail("pipe");
+        reader.fd = ends[0];
+        child.fd = ends[1];
+        return;
+    }
+    case Sink::terminal: {
+        if (openpty(&reader.fd, &child.fd, nullptr, nullptr, nullptr) < 0)
+            fail("openpty");
+        // Raw: the line ends arrive as the child wrote them.
+        termios t;
+        tcgetattr(child.fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(child.fd, TCSANOW, &t);
+        fcntl(reader.fd, F_SETFD, FD_CLOEXEC);
+        fcntl(child.fd, F_SETFD, FD_CLOEXEC);
+        return;
+    }
+    }
+}
+
+// A null-terminated array of C strings over strings that outlive it.
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> array;
+    for (auto &s : strings)
+        array.push_back(s.data());
+    array.push_back(nullptr);
+    return array;
+}
+
+} // namespace
+
+ChildError::ChildError(const std::string &action_, int error_)
+    : std::runtime_error(action_ + ": " + std::strerror(error_)),
+      action(action_), error(error_) {}
+
+Started spawn(const Spawn &s) {
+    if (s.argv.empty())
+        fail("cannot run a command of no words", EINVAL);
+    if (s.err == Sink::terminal)
+        fail("cannot run " + s.argv[0] + " with errors on a terminal", EINVAL);
+    Descriptor out, out_child, err, err_child;
+    open_sink(s.out, out, out_child);
+    open_sink(s.err, err, err_child);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (s.input >= 0)
+        posix_spawn_file_actions_adddup2(&files, s.input, 0);
+    else
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
+    posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : s.default_signals)
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (s.own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+
+    std::vector<std::string> args = s.argv;
+    std::vector<std::string> env;
+    if (s.env)
+        env = *s.env;
+    auto argv = c_strings(args);
+    auto envp = c_strings(env);
+    char **environment = s.env ? envp.data() : environ;
+    Started started;
+    int e = s.search_path ? posix_spawnp(&started.pid, argv[0], &files, &attr,
+                                         argv.data(), environment)
+                          : posix_spawn(&started.pid, argv[0], &files, &attr,
+                                        argv.data(), environment);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (e != 0)
+        fail("cannot run " + s.argv[0], e);
+    started.out = out.release();
+    started.err = err.release();
+    return started;
+}
+
+Ending reap(pid_t pid) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    Ending e;
+    e.raw = status;
+    if (WIFEXITED(status)) {
+        e.exited = true;
+        e.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        e.signal = WTERMSIG(status);
+    }
+    return e;
+}
+
+void kill_and_reap(const std::vector<pid_t> &pids) {
+    for (pid_t pid : pids)
+        kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+            ;
+}
+
+Finished run(const Spawn &spawn_, const Watch &w) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    auto now = [&] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    Started child = spawn(spawn_);
+    Finished f;
+    f.pid = child.pid;
+    // The caller's ends: standard output's first, then standard error's.
+    Descriptor ends[2];
+    ends[0].fd = child.out;
+    ends[1].fd = child.err;
+    LineSplitter split;
+    bool stopped = false;
+    try {
+        while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+            double t = now();
+            if (w.limit > 0 && t >= w.limit) {
+                kill(child.pid, SIGKILL);
+                f.timed_out = true;
+                break;
+            }
+            if (!stopped && ((w.stop_after > 0 && t >= w.stop_after) ||
+                             (w.stop_now && w.stop_now()))) {
+                kill(child.pid, w.stop_signal);
+                stopped = true;
+                f.stopped_at = t;
+            }
+            // Sleeps until there is something to read or to do.
+            double next = w.limit > 0 ? w.limit : -1;
+            if (w.stop_after > 0 && !stopped)
+                next = next < 0 ? w.stop_after : std::min(next, w.stop_after);
+            int wait_ms =
+                next < 0 ? -1 : static_cast<int>((next - t) * 1000) + 1;
+            if (w.stop_now && !stopped && (wait_ms < 0 || wait_ms > 100))
+                wait_ms = 100;
+            pollfd p[2];
+            int which[2];
+            nfds_t n = 0;
+            for (int k = 0; k < 2; k++)
+                if (ends[k].fd >= 0) {
+                    p[n] = {ends[k].fd, POLLIN, 0};
+                    which[n++] = k;
+                }
+            if (poll(p, n, wait_ms) < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("poll");
+            }
+            double at = now();
+            for (nfds_t i = 0; i < n; i++) {
+                Descriptor &end = ends[which[i]];
+                if (p[i].revents == 0 || end.fd < 0)
+                    continue;
+                char buf[4096];
+                ssize_t got = read(end.fd, buf, sizeof buf);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                // A pseudo-terminal reports EIO once the child has closed
+                // it, where a pipe reports its end.
+                if (got <= 0) {
+                    close(end.release());
+                    continue;
+                }
+                std::string piece(buf, static_cast<size_t>(got));
+                if (which[i] == 1)
+                    f.err += piece;
+                else if (!w.line)
+                    f.out += piece;
+                else if (!split.feed(piece, [&](const std::string &line) {
+                             return w.line(line, at, true);
+                         })) {
+                    close(end.release());
+                    split.clear();
+                }
+            }
+        }
+        if (w.line && !split.rest().empty())
+            w.line(split.rest(), now(), false);
+    } catch (...) {
+        kill(child.pid, SIGKILL);
+        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR)
+            ;
+        throw;
+    }
+    for (Descriptor &end : ends)
+        if (end.fd >= 0)
+            close(end.release());
+    static_cast<Ending &>(f) = reap(child.pid);
+    f.ended_at = now();
+    return f;
+}
+
+bool LineSplitter::feed(const std::string &text,
+                        const std::function<bool(const std::string &)> &line) {
+    pending_ += text;
+    size_t begin = 0;
+    for (size_t end; (end = pending_.find('\n', begin)) != std::string::npos;) {
+        bool more = line(pending_.substr(begin, end - begin));
+        begin = end + 1;
+        if (!more) {
+            pending_.erase(0, begin);
+            return false;
+        }
+    }
+    pending_.erase(0, begin);
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    LineSplitter split;
+    split.feed(text, [&](const std::string &line) {
+        lines.push_back(line);
+        return true;
+    });
+    if (!split.rest().empty())
+        lines.push_back(split.rest());
+    return lines;
+}
+
+} // namespace paintshop::cmdutil
