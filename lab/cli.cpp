@@ -1,17 +1,20 @@
 #include "cli.hpp"
 
+#include "cmdutil/dates.hpp"
+#include "cmdutil/numbers.hpp"
+#include "cmdutil/self.hpp"
+
 #include <csignal>
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <getopt.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,21 +31,6 @@ namespace {
 constexpr int OUTPUTS = 3;
 char temporaries[OUTPUTS][PATH_MAX];
 int prepared = 0;
-
-bool leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The directory of this program's own file.
-std::string own_directory() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n < 0)
-        die(EXIT_CANNOT_RUN, "cannot find its own file", std::strerror(errno));
-    path[n] = '\0';
-    std::string s = path;
-    return s.substr(0, s.rfind('/'));
-}
 
 } // namespace
 
@@ -146,13 +134,7 @@ void check_standard_output() {
 }
 
 std::uint64_t seed(const char *text) {
-    std::uint64_t v = 0;
-    const char *end = text + std::strlen(text);
-    auto [at, error] = std::from_chars(text, end, v);
-    if (*text == '\0' || error != std::errc() || at != end)
-        bad_usage(std::string("--seed ") + text,
-                  "not a whole number from 0 to 18446744073709551615");
-    return v;
+    return cmdutil::seed(text, bad_usage);
 }
 
 double shop_seconds(const char *text) {
@@ -168,48 +150,12 @@ double shop_seconds(const char *text) {
 }
 
 long whole(const char *option, const char *text, long low, long high) {
-    long v = 0;
-    const char *end = text + std::strlen(text);
-    auto [at, error] = std::from_chars(text, end, v);
-    if (*text == '\0' || error != std::errc() || at != end || v < low ||
-        v > high)
-        bad_usage(std::string(option) + " " + text,
-                  "not a whole number from " + std::to_string(low) + " to " +
-                      std::to_string(high));
-    return v;
+    return static_cast<long>(
+        cmdutil::whole(option, text, low, high, bad_usage));
 }
 
-// 'YYYY-MM-DD HH:MM:SS' in UTC, or @SECONDS since the epoch.
 long long start_date(const char *text) {
-    const std::string bad = std::string("--start ") + text;
-    if (text[0] == '@') {
-        long long v = 0;
-        const char *end = text + std::strlen(text);
-        auto [at, error] = std::from_chars(text + 1, end, v);
-        if (text[1] == '\0' || error != std::errc() || at != end ||
-            v < -(1LL << 40) || v > (1LL << 40))
-            bad_usage(bad, "not a number of seconds since the epoch");
-        return v;
-    }
-    int y, mo, d, h, mi, s;
-    char rest;
-    if (std::strlen(text) != 19 ||
-        std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                    &rest) != 6 ||
-        text[4] != '-' || text[7] != '-' || text[10] != ' ')
-        bad_usage(bad, "not a date 'YYYY-MM-DD HH:MM:SS' or @SECONDS");
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] + (mo == 2 && leap(y)) ||
-        h > 23 || mi > 59 || s > 59)
-        bad_usage(bad, "no such moment");
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return static_cast<long long>(timegm(&t));
+    return cmdutil::start_date(text, bad_usage);
 }
 
 std::string schedule(const char *text) {
@@ -220,9 +166,11 @@ std::string schedule(const char *text) {
 }
 
 std::string beside_me(const std::string &name, const std::string &folder) {
-    std::string dir = own_directory();
+    std::optional<std::string> dir = cmdutil::own_directory();
+    if (!dir)
+        die(EXIT_CANNOT_RUN, "cannot find its own file", std::strerror(errno));
     for (const std::string &candidate :
-         {dir + "/" + name, dir + "/../" + folder + "/" + name})
+         {*dir + "/" + name, *dir + "/../" + folder + "/" + name})
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
     die(EXIT_CANNOT_RUN, "cannot find " + name, std::strerror(ENOENT));

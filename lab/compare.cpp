@@ -6,6 +6,8 @@
 #include "figures.hpp"
 #include "run.hpp"
 
+#include "cmdutil/child.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -216,13 +218,12 @@ class Cores {
 // another.
 template <typename RecordOf>
 void stop_all(const std::map<pid_t, size_t> &running, RecordOf record_of) {
+    std::vector<pid_t> pids;
     for (auto [pid, j] : running)
-        kill(pid, SIGKILL);
-    for (auto [pid, j] : running) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
-            ;
+        pids.push_back(pid);
+    cmdutil::kill_and_reap(pids);
+    for (auto [pid, j] : running)
         std::remove(record_of(j).c_str());
-    }
 }
 
 // Runs every job, jobs at a time, and measures each; stops at a signal,
@@ -244,8 +245,8 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
                    static_cast<long>(running.size()) < at_once &&
                    stop_signal == 0) {
                 int cpu = cores.take();
-                pid_t child = start(
-                    sim_command(plan.run(next), sim, record_of(next)), -1);
+                pid_t child =
+                    start(sim_command(plan.run(next), sim, record_of(next)));
                 running[child] = next;
                 core[child] = cpu;
                 next++;

@@ -10,6 +10,8 @@
 #include "svg.hpp"
 #include "trace.hpp"
 
+#include "cmdutil/command_line.hpp"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -72,14 +74,15 @@ void print(const Run &run, const Line &line, bool english) {
 
 // The command that runs the same run again, schedule and all.
 std::string again(const Run &run, const std::string &shop) {
-    std::string line =
-        "paintshop_lab run " + shop + " --start=@" + std::to_string(run.start);
+    std::vector<std::string> words = {"paintshop_lab", "run", shop,
+                                      "--start=@" + std::to_string(run.start)};
     if (run.shop->endless) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.9g", run.for_seconds);
-        line += std::string(" --for=") + seconds;
+        words.push_back(std::string("--for=") + seconds);
     }
-    return line + " --replay=" + run.schedule;
+    words.push_back("--replay=" + run.schedule);
+    return cmdutil::shell_line(words);
 }
 
 // What the command line of run asks for.

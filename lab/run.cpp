@@ -1,24 +1,18 @@
 #include "run.hpp"
 
+#include "cmdutil/child.hpp"
+#include "cmdutil/command_line.hpp"
+#include "cmdutil/dates.hpp"
 #include "narrative/record.hpp"
 #include "schedule.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace paintshop::lab {
 
@@ -51,53 +45,15 @@ std::string temporary() {
     return name;
 }
 
-// In the child: the standard streams, and the signals as a terminal gives
-// them. Only async-signal-safe calls.
-[[noreturn]] void exec_child(char *const argv[], int out, int err) {
-    int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-        _exit(127);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
-        signal(sig, SIG_DFL);
-    execv(argv[0], argv);
-    _exit(127);
-}
-
-// Reads what a child writes on fd to its end, or until the child has run
-// for limit seconds, and returns it.
-std::string drain(int fd, int limit, bool &late) {
-    std::string text;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        auto spent = std::chrono::steady_clock::now() - start;
-        int left =
-            limit * 1000 -
-            static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(spent)
-                    .count());
-        if (left <= 0) {
-            late = true;
-            return text;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) < 0 && errno != EINTR)
-            fail("poll");
-        char buf[4096];
-        ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            return text;
-        text.append(buf, static_cast<size_t>(got));
+// Runs the child as cmdutil does, a failure of its own a Failure of the
+// lab's.
+cmdutil::Finished run_child(const cmdutil::Spawn &spawn,
+                            const cmdutil::Watch &watch) {
+    try {
+        return cmdutil::run(spawn, watch);
+    } catch (const cmdutil::ChildError &e) {
+        throw Failure{e.action, std::strerror(e.error)};
     }
-}
-
-int wait_for(pid_t pid) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            fail("waitpid");
-    return status;
 }
 
 // The first line of a text.
@@ -148,67 +104,33 @@ std::string seconds(double s) {
 } // namespace
 
 std::string start_text(long long start) {
-    std::time_t t = static_cast<std::time_t>(start);
-    std::tm tm{};
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", gmtime_r(&t, &tm));
-    return text;
+    return cmdutil::date_text(start);
 }
 
 std::vector<std::string> sim_command(const Run &run, const std::string &sim,
                                      const std::string &record_file) {
-    std::vector<std::string> args = {sim,
-                                     "--start=@" + std::to_string(run.start),
-                                     "--record=" + record_file};
-    if (!run.replay.empty())
-        args.push_back("--replay=" + run.replay);
-    else
-        args.push_back("--seed=" + std::to_string(run.seed));
+    cmdutil::SimCommand c;
+    c.sim = sim;
+    c.start = run.start;
+    c.record = record_file;
+    c.replay = run.replay;
+    c.seed = run.seed;
     if (run.shop->endless)
-        args.push_back("--stop=" + seconds(run.for_seconds) + ":INT");
+        c.stop = seconds(run.for_seconds) + ":INT";
     else
-        args.push_back("--stop=" + seconds(STALL_AFTER) + ":TERM");
-    args.push_back("--");
-    args.push_back(run.program);
-    return args;
+        c.stop = seconds(STALL_AFTER) + ":TERM";
+    c.program = run.program;
+    return cmdutil::words(c);
 }
 
-pid_t start(std::vector<std::string> args, int err) {
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // posix_spawn, not fork: a comparison starts thousands of runs, and a
-    // copy of its address space for each would cost more than the run.
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    if (err >= 0)
-        posix_spawn_file_actions_adddup2(&files, err, 2);
-    else
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    // The run starts with the signals as a terminal gives them.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    int e = posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
-    if (e != 0) {
-        errno = e;
-        fail("cannot run " + args[0]);
+pid_t start(const std::vector<std::string> &args) {
+    cmdutil::Spawn spawn;
+    spawn.argv = args;
+    try {
+        return cmdutil::spawn(spawn).pid;
+    } catch (const cmdutil::ChildError &e) {
+        throw Failure{e.action, std::strerror(e.error)};
     }
-    return pid;
 }
 
 void conclude(Run &run, int status, std::istream &record_text,
@@ -229,24 +151,26 @@ void conclude(Run &run, int status, std::istream &record_text,
 
 void simulate(Run &run, const std::string &sim) {
     std::string record_file = temporary();
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0)
-        fail("pipe");
-    pid_t pid = start(sim_command(run, sim, record_file), err[1]);
-    close(err[1]);
-    bool late = false;
-    run.report = drain(err[0], REAL_LIMIT, late);
-    close(err[0]);
-    if (late)
-        kill(pid, SIGKILL);
-    int status = wait_for(pid);
+    cmdutil::Spawn spawn;
+    spawn.argv = sim_command(run, sim, record_file);
+    spawn.err = cmdutil::Sink::pipe;
+    cmdutil::Watch watch;
+    watch.limit = REAL_LIMIT;
+    cmdutil::Finished child;
+    try {
+        child = run_child(spawn, watch);
+    } catch (const Failure &) {
+        std::remove(record_file.c_str());
+        throw;
+    }
+    run.report = child.err;
     std::ifstream in(record_file);
     std::string stalled;
-    if (late)
+    if (child.timed_out)
         stalled = "the shop stalled: no end after " +
                   std::to_string(REAL_LIMIT) + " s of real time";
     try {
-        conclude(run, status, in, stalled);
+        conclude(run, child.raw, in, stalled);
     } catch (const Failure &) {
         std::remove(record_file.c_str());
         throw;
@@ -256,91 +180,35 @@ void simulate(Run &run, const std::string &sim) {
 
 void watch(Run &run, const std::function<void(const Line &)> &show,
            const volatile std::sig_atomic_t *interrupted) {
-    int term, shop_end;
-    if (openpty(&term, &shop_end, nullptr, nullptr, nullptr) < 0)
-        fail("openpty");
-    // Raw: the shop's line ends arrive as it wrote them.
-    termios t;
-    tcgetattr(shop_end, &t);
-    cfmakeraw(&t);
-    tcsetattr(shop_end, TCSANOW, &t);
-    fcntl(term, F_SETFD, FD_CLOEXEC);
-    fcntl(shop_end, F_SETFD, FD_CLOEXEC);
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0)
-        fail("pipe");
-    char *argv[] = {run.program.data(), nullptr};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0)
-        exec_child(argv, shop_end, err[1]);
-    close(shop_end);
-    close(err[1]);
-
-    auto now = [&] {
-        std::chrono::duration<double> d =
-            std::chrono::steady_clock::now() - start;
-        return d.count();
-    };
-    double stopped_at = 0;
-    std::string pending;
-    int fds[2] = {term, err[0]};
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        if (stopped_at == 0 &&
-            (*interrupted || (run.shop->endless && now() >= run.for_seconds))) {
-            stopped_at = now();
-            kill(pid, SIGINT);
-        }
-        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (poll(p, 2, 100) < 0 && errno != EINTR)
-            fail("poll");
-        for (int k = 0; k < 2; k++) {
-            if (fds[k] < 0 || p[k].revents == 0)
-                continue;
-            char buf[4096];
-            ssize_t got = read(fds[k], buf, sizeof buf);
-            if (got < 0 && errno == EINTR)
-                continue;
-            // A pseudo-terminal reports EIO once the shop has closed it.
-            if (got <= 0) {
-                close(fds[k]);
-                fds[k] = -1;
-                continue;
-            }
-            if (k == 1) {
-                run.report.append(buf, static_cast<size_t>(got));
-                continue;
-            }
-            pending.append(buf, static_cast<size_t>(got));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                run.narrative.lines.push_back({pending.substr(0, end), now()});
-                pending.erase(0, end + 1);
-                show(run.narrative.lines.back());
-            }
-        }
-    }
-    if (!pending.empty()) {
-        run.narrative.lines.push_back({pending, now()});
-        run.narrative.last_line_whole = false;
+    cmdutil::Spawn spawn;
+    spawn.argv = {run.program};
+    spawn.out = cmdutil::Sink::terminal;
+    spawn.err = cmdutil::Sink::pipe;
+    spawn.default_signals = {SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+    cmdutil::Watch watch;
+    // An endless shop is stopped after its time, any shop at Ctrl-C.
+    watch.stop_after = run.shop->endless ? run.for_seconds : 0;
+    watch.stop_signal = SIGINT;
+    watch.stop_now = [interrupted] { return *interrupted != 0; };
+    watch.line = [&](const std::string &text, double at, bool whole) {
+        run.narrative.lines.push_back({text, at});
+        run.narrative.last_line_whole = whole;
         show(run.narrative.lines.back());
-    }
-    int status = wait_for(pid);
-    run.end = now();
+        return true;
+    };
+    cmdutil::Finished child = run_child(spawn, watch);
+    run.report = child.err;
+    double stopped_at = child.stopped_at < 0 ? 0 : child.stopped_at;
+    run.end = child.ended_at;
     run.narrative.tolerance = REAL_TOLERANCE;
     run.narrative.speedup = 1;
     std::string ended;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
-        run.narrative.lines.empty())
+    if (child.exited && child.status == 127 && run.narrative.lines.empty())
         throw Failure{"cannot run " + run.program, std::strerror(ENOEXEC)};
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        ended =
-            "the shop ended with status " + std::to_string(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status) &&
-             !(stopped_at > 0 && WTERMSIG(status) == SIGINT))
-        ended =
-            std::string("the shop was ended by ") + strsignal(WTERMSIG(status));
+    if (child.exited && child.status != 0)
+        ended = "the shop ended with status " + std::to_string(child.status);
+    else if (!child.exited && !(stopped_at > 0 && child.signal == SIGINT))
+        ended = std::string("the shop was ended by ") + strsignal(child.signal);
     else if (run.shop->endless && stopped_at == 0)
         ended = "the shop ended by itself";
     else if (*interrupted)

@@ -49,9 +49,9 @@ struct Failure {
 std::vector<std::string> sim_command(const Run &run, const std::string &sim,
                                      const std::string &record_file);
 
-// Starts a command with its standard output thrown away and its standard
-// error on err (thrown away too if err is -1); returns its process.
-pid_t start(std::vector<std::string> args, int err);
+// Starts a command with its standard output and error thrown away;
+// returns its process. Throws a Failure when it cannot run it.
+pid_t start(const std::vector<std::string> &args);
 
 // Reads the record of a simulated run that ended with this wait status, and
 // its narrative, and judges them; stalled, when set, is how it stalled.
