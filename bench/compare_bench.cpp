@@ -8,18 +8,15 @@
 //
 // Usage: compare_bench LAB SIMULATOR PARITY RANDOM FAIR ENDLESS
 
+#include "cmdutil/child.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -35,23 +32,16 @@ double now() {
 }
 
 // Runs a command to its end, its output thrown away; false if it failed.
-bool run(std::vector<std::string> args) {
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int e = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (e != 0)
+bool run(const std::vector<std::string> &args) {
+    paintshop::cmdutil::Spawn spawn;
+    spawn.argv = args;
+    try {
+        paintshop::cmdutil::Ending e =
+            paintshop::cmdutil::reap(paintshop::cmdutil::spawn(spawn).pid);
+        return e.exited && e.status == 0;
+    } catch (const paintshop::cmdutil::ChildError &) {
         return false;
-    int status;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 }
 
 // Keeps this process and its children on the first n of the cores it may

@@ -20,12 +20,12 @@ std::string shell_line(const std::vector<std::string> &words) {
 
 std::vector<std::string> words(const SimCommand &c) {
     std::vector<std::string> w = {c.sim, "--start=@" + std::to_string(c.start)};
-    if (c.seed && c.replay.empty())
+    if (c.replay)
+        w.push_back("--replay=" + *c.replay);
+    else if (c.seed)
         w.push_back("--seed=" + std::to_string(*c.seed));
-    if (!c.strategy.empty() && c.replay.empty())
+    if (!c.strategy.empty() && !c.replay)
         w.push_back("--strategy=" + c.strategy);
-    if (!c.replay.empty())
-        w.push_back("--replay=" + c.replay);
     if (!c.record.empty())
         w.push_back("--record=" + c.record);
     if (c.spurious)

@@ -22,7 +22,7 @@ struct SimCommand {
     long long start = 0;               // --start=@SECONDS
     std::optional<std::uint64_t> seed; // --seed, unless replayed
     std::string strategy;              // --strategy, unless empty
-    std::string replay;                // --replay, unless empty
+    std::optional<std::string> replay; // --replay, instead of the seed's
     std::string record;                // --record, unless empty
     bool spurious = false;             // --spurious
     std::string stop;                  // --stop, SECONDS:SIGNAL, unless empty

@@ -113,7 +113,8 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     c.sim = sim;
     c.start = run.start;
     c.record = record_file;
-    c.replay = run.replay;
+    if (!run.replay.empty())
+        c.replay = run.replay;
     c.seed = run.seed;
     if (run.shop->endless)
         c.stop = seconds(run.for_seconds) + ":INT";

@@ -1,5 +1,6 @@
 #include "driver.hpp"
 
+#include "cmdutil/child.hpp"
 #include "schedule.h"
 
 #include <algorithm>
@@ -8,15 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <new>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef SIM_COMMAND
@@ -44,51 +41,7 @@ std::vector<std::string> environment(const std::vector<std::string> &extra) {
     return env;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// Reads both streams to their ends, whichever has something to read.
-void drain(int out, int err, std::string &out_text, std::string &err_text) {
-    struct Stream {
-        int fd;
-        std::string *text;
-    } streams[2] = {{out, &out_text}, {err, &err_text}};
-    int open = 2;
-    while (open > 0) {
-        pollfd fds[2];
-        nfds_t n = 0;
-        for (auto &s : streams)
-            if (s.fd >= 0)
-                fds[n++] = {s.fd, POLLIN, 0};
-        if (poll(fds, n, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("poll");
-        }
-        for (nfds_t i = 0; i < n; i++) {
-            if (fds[i].revents == 0)
-                continue;
-            Stream &s = fds[i].fd == streams[0].fd ? streams[0] : streams[1];
-            char buf[4096];
-            ssize_t got = read(s.fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR)
-                continue;
-            // A pseudo-terminal reports EIO once the program has closed it.
-            if (got <= 0) {
-                close(s.fd);
-                s.fd = -1;
-                open--;
-                continue;
-            }
-            s.text->append(buf, static_cast<size_t>(got));
-        }
-    }
-}
+using cmdutil::lines_of;
 
 } // namespace
 
@@ -119,66 +72,25 @@ std::vector<std::string> Outcome::err_lines() const {
 }
 
 Outcome execute(const Command &command) {
-    std::vector<std::string> args = command.argv;
-    std::vector<std::string> env = environment(command.env);
-    auto argv = c_strings(args);
-    auto envp = c_strings(env);
-
-    int out[2]; // read end, write end
-    open_output(command.output, out);
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0)
-        fail("pipe");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
+    cmdutil::Spawn spawn;
+    spawn.argv = command.argv;
+    spawn.env = environment(command.env);
+    spawn.out = sink_of(command.output);
+    spawn.err = cmdutil::Sink::pipe;
     // The program starts with the signals as a terminal gives them, in a
     // process group of its own, so that a stop sent to its group, as a
     // terminal sends it, cannot reach the tests.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig :
-         {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETPGROUP);
-
+    spawn.default_signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
+    spawn.own_group = true;
+    cmdutil::Finished child = cmdutil::run(spawn);
     Outcome run;
-    int rc = posix_spawn(&run.pid, argv[0], &actions, &attr, argv.data(),
-                         envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out[1]);
-    close(err[1]);
-    if (rc != 0) {
-        close(out[0]);
-        close(err[0]);
-        errno = rc;
-        fail("posix_spawn " + args[0]);
-    }
-
-    drain(out[0], err[0], run.out, run.err);
-    int status;
-    while (waitpid(run.pid, &status, 0) < 0)
-        if (errno != EINTR)
-            fail("waitpid");
-    if (WIFEXITED(status)) {
-        run.exited = true;
-        run.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        run.signal = WTERMSIG(status);
-    }
+    run.pid = child.pid;
+    run.out = child.out;
+    run.err = child.err;
+    run.exited = child.exited;
+    run.status = child.status;
+    run.signal = child.signal;
     return run;
 }
 

@@ -1,24 +1,20 @@
 #include "runner.hpp"
 
+#include "cmdutil/child.hpp"
+#include "cmdutil/command_line.hpp"
+#include "cmdutil/dates.hpp"
 #include "narrative/record.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #ifndef PAINTSHOP_PRELOAD
@@ -34,8 +30,6 @@
 namespace paintshop {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -93,55 +87,33 @@ std::vector<std::string> accelerated_environment(const Options &o,
     return env;
 }
 
-std::time_t epoch_seconds(const std::string &date) {
-    std::tm t{};
-    if (strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &t) == nullptr)
-        throw std::runtime_error("bad clock start: " + date);
-    return timegm(&t);
+// A clock start that the tests themselves got wrong.
+[[noreturn]] void bad_date(const std::string &what, const std::string &reason) {
+    throw std::runtime_error("bad clock start: " + what + ": " + reason);
 }
 
-// In simulation: the command line that runs the program under
-// paintshop_sim, its record going to the file record.
-std::vector<std::string> simulated_command(const Options &o,
-                                           const std::string &record) {
-    std::vector<std::string> args{
-        PAINTSHOP_SIM,
-        "--start=@" + std::to_string(epoch_seconds(o.clock_start)),
-        "--seed=" + std::to_string(o.seed), "--strategy=" + o.strategy,
-        "--record=" + record};
-    if (o.spurious)
-        args.push_back("--spurious");
+// In simulation: the run under paintshop_sim, its record going to the
+// file record.
+cmdutil::SimCommand simulated_command(const Options &o,
+                                      const std::string &record) {
+    cmdutil::SimCommand c;
+    c.sim = PAINTSHOP_SIM;
+    c.start = cmdutil::start_date(o.clock_start.c_str(), bad_date);
+    c.seed = o.seed;
+    c.strategy = o.strategy;
+    c.record = record;
+    c.spurious = o.spurious;
     if (o.stop_after > 0) {
         char stop[64];
-        std::snprintf(stop, sizeof stop, "--stop=%.9f:%d", o.stop_after,
+        std::snprintf(stop, sizeof stop, "%.9f:%d", o.stop_after,
                       o.stop_signal);
-        args.push_back(stop);
+        c.stop = stop;
     }
-    if (!o.rand_script.empty())
-        args.push_back("--rand=" + o.rand_script);
-    if (o.fail_start > 0)
-        args.push_back("--fail-start=" + std::to_string(o.fail_start));
-    args.push_back("--");
-    args.push_back(o.program);
-    args.insert(args.end(), o.args.begin(), o.args.end());
-    return args;
-}
-
-// In the child: connect the standard streams and run the program. Only
-// async-signal-safe calls here.
-[[noreturn]] void exec_child(char *const argv[], char *const envp[], int in,
-                             int out, int err) {
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-        _exit(127);
-    // The program starts with the signals as a terminal gives them, whatever
-    // the tests inherited: a shell ignores SIGINT in its background jobs.
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvpe(argv[0], argv, envp);
-    _exit(127);
+    c.rand_script = o.rand_script;
+    c.fail_start = o.fail_start;
+    c.program = o.program;
+    c.args = o.args;
+    return c;
 }
 
 // The stress and race-detector runs reuse the programs' own test tables
@@ -160,13 +132,8 @@ const char *setting(const char *name) {
 }
 
 std::string shifted(const std::string &date, long seconds) {
-    std::tm t{};
-    if (strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &t) == nullptr)
-        throw std::runtime_error("bad clock start: " + date);
-    std::time_t moved = timegm(&t) + seconds;
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", gmtime_r(&moved, &t));
-    return text;
+    return cmdutil::date_text(cmdutil::start_date(date.c_str(), bad_date) +
+                              seconds);
 }
 
 // Wall-clock seconds after which a simulated run is killed and failed: a
@@ -216,49 +183,18 @@ class FailureLog : public testing::EmptyTestEventListener {
     return true;
 }();
 
-struct Stream {
-    int fd;
-    std::string pending;
-    bool open = true;
-};
-
-// A word of a command line, quoted for the shell where it must be.
-std::string quoted(const std::string &word) {
-    if (!word.empty() &&
-        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR"
-                               "STUVWXYZ0123456789-_./=:@,+%") ==
-            std::string::npos)
-        return word;
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 } // namespace
 
-std::vector<char *> c_strings(std::vector<std::string> &strings) {
-    std::vector<char *> array;
-    for (auto &s : strings)
-        array.push_back(s.data());
-    array.push_back(nullptr);
-    return array;
-}
-
-void open_output(Output output, int fds[2]) {
-    if (output == Output::terminal) {
-        if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) < 0)
-            fail("openpty");
-        // Raw output: the program's line ends arrive as they were written.
-        termios t;
-        tcgetattr(fds[1], &t);
-        cfmakeraw(&t);
-        tcsetattr(fds[1], TCSANOW, &t);
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    } else if (pipe2(fds, O_CLOEXEC) < 0) {
-        fail("pipe");
+cmdutil::Sink sink_of(Output output) {
+    switch (output) {
+    case Output::terminal:
+        return cmdutil::Sink::terminal;
+    case Output::pipe:
+        return cmdutil::Sink::pipe;
+    case Output::dev_full:
+        break;
     }
+    return cmdutil::Sink::full;
 }
 
 bool accelerated() {
@@ -277,129 +213,45 @@ Result run(const Options &options) {
     result.speedup = simulated ? 0 : o.speedup;
     result.tolerance = simulated ? 0 : tolerance(o.speedup);
     std::string report = temp_report();
-    std::vector<std::string> env, args;
+    cmdutil::Spawn spawn;
+    cmdutil::SimCommand sim;
     if (simulated) {
-        env = plain_environment();
-        args = simulated_command(o, report);
+        sim = simulated_command(o, report);
+        spawn.env = plain_environment();
+        spawn.argv = cmdutil::words(sim);
     } else {
-        env = accelerated_environment(o, report);
-        args = {o.program};
-        args.insert(args.end(), o.args.begin(), o.args.end());
+        spawn.env = accelerated_environment(o, report);
+        spawn.argv = {o.program};
+        spawn.argv.insert(spawn.argv.end(), o.args.begin(), o.args.end());
     }
-    auto argv = c_strings(args);
-    auto envp = c_strings(env);
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        fail("/dev/null");
-
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0)
-        fail("pipe");
-    int out[2]; // read end, write end
-    open_output(o.output, out);
-    int sink = out[1];
-    if (o.output == Output::dev_full &&
-        (sink = open("/dev/full", O_WRONLY | O_CLOEXEC)) < 0)
-        fail("/dev/full");
-
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0)
-        exec_child(argv.data(), envp.data(), in, sink, err[1]);
-    close(in);
-    close(out[1]);
-    close(err[1]);
-    if (sink != out[1])
-        close(sink);
+    spawn.search_path = true;
+    spawn.out = sink_of(o.output);
+    spawn.err = cmdutil::Sink::pipe;
+    // The program starts with the signals as a terminal gives them, whatever
+    // the tests inherited: a shell ignores SIGINT in its background jobs.
+    spawn.default_signals = {SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
 
     // On the accelerated clock, the runner's own clock is the program's
     // and the runner sends the stop; in simulation the runtime does, and
-    // only a run that does not end in real time is stopped here.
-    auto virtual_now = [&] {
-        std::chrono::duration<double> real = Clock::now() - start;
-        return simulated ? real.count() : real.count() * o.speedup;
-    };
-    const double limit = simulated ? simulation_limit : o.limit;
-    const double stop_after = simulated ? 0 : o.stop_after;
+    // only a run that does not end in real time is stopped here. The
+    // child helper counts real seconds, which the rate turns into the
+    // program's.
     const double rate = simulated ? 1 : o.speedup;
-
-    Stream streams[2] = {{out[0], {}}, {err[0], {}}};
-    bool stopped = false;
-    while (streams[0].open || streams[1].open) {
-        double now = virtual_now();
-        if (now >= limit) {
-            kill(pid, SIGKILL);
-            result.timed_out = true;
-            break;
-        }
-        if (stop_after > 0 && !stopped && now >= stop_after) {
-            kill(pid, o.stop_signal);
-            stopped = true;
-        }
-        double next = limit;
-        if (stop_after > 0 && !stopped)
-            next = std::min(next, stop_after);
-        int wait_ms = static_cast<int>((next - now) / rate * 1000) + 1;
-
-        pollfd fds[2];
-        nfds_t n = 0;
-        for (auto &s : streams)
-            if (s.open)
-                fds[n++] = {s.fd, POLLIN, 0};
-        if (poll(fds, n, wait_ms) < 0 && errno != EINTR)
-            fail("poll");
-        double at = virtual_now();
-        for (nfds_t i = 0; i < n; i++) {
-            if (fds[i].revents == 0)
-                continue;
-            Stream &s = fds[i].fd == streams[0].fd ? streams[0] : streams[1];
-            char buf[4096];
-            ssize_t got = read(s.fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR)
-                continue;
-            // A pseudo-terminal reports EIO once the program has closed it.
-            if (got <= 0) {
-                s.open = false;
-                continue;
-            }
-            if (&s == &streams[1]) {
-                result.errors.append(buf, static_cast<size_t>(got));
-                continue;
-            }
-            s.pending.append(buf, static_cast<size_t>(got));
-            size_t end;
-            while ((end = s.pending.find('\n')) != std::string::npos) {
-                result.lines.push_back({s.pending.substr(0, end), at});
-                s.pending.erase(0, end + 1);
-            }
-            if (o.close_after > 0 && result.lines.size() >= o.close_after) {
-                close(s.fd);
-                s.fd = out[0] = -1;
-                s.open = false;
-                s.pending.clear();
-            }
-        }
-    }
-    if (!streams[0].pending.empty()) {
-        result.lines.push_back({streams[0].pending, virtual_now()});
-        result.last_line_whole = false;
-    }
-    if (out[0] >= 0)
-        close(out[0]);
-    close(err[0]);
-
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            fail("waitpid");
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    cmdutil::Watch watch;
+    watch.limit = (simulated ? simulation_limit : o.limit) / rate;
+    watch.stop_after = simulated ? 0 : o.stop_after / rate;
+    watch.stop_signal = o.stop_signal;
+    watch.line = [&](const std::string &text, double at, bool whole) {
+        result.lines.push_back({text, at * rate});
+        result.last_line_whole = whole;
+        return o.close_after == 0 || result.lines.size() < o.close_after;
+    };
+    cmdutil::Finished child = cmdutil::run(spawn, watch);
+    result.errors = child.err;
+    result.timed_out = child.timed_out;
+    result.exited = child.exited;
+    result.status = child.status;
+    result.signal = child.signal;
 
     if (simulated) {
         // The output that reached the runner is what the program printed,
@@ -413,16 +265,9 @@ Result run(const Options &options) {
             result.lines[i].at = i < times.size() ? times[i].at : -1;
         result.srand_calls = record.srand_calls;
         // The same run again: its own choices instead of the strategy's.
-        std::string command;
-        for (const std::string &a : args) {
-            if (a.rfind("--record=", 0) == 0 || a.rfind("--seed=", 0) == 0)
-                continue;
-            if (a.rfind("--strategy=", 0) == 0)
-                command += " " + quoted("--replay=" + record.schedule);
-            else
-                command += (command.empty() ? "" : " ") + quoted(a);
-        }
-        result.replay = command;
+        sim.record.clear();
+        sim.replay = record.schedule;
+        result.replay = cmdutil::shell_line(cmdutil::words(sim));
         result.choices = choices(record.schedule);
     } else {
         std::ifstream seen(report);

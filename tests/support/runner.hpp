@@ -10,6 +10,7 @@
 // accelerated wall clock instead, and lines are stamped as they arrive.
 #pragma once
 
+#include "cmdutil/child.hpp"
 #include "narrative/narrative.hpp"
 
 #include <csignal>
@@ -69,14 +70,8 @@ struct Result : Narrative {
 // Runs the program to its end, to the stop or to the limit.
 Result run(const Options &options);
 
-// A null-terminated array of C strings over strings that outlive it, for
-// exec.
-std::vector<char *> c_strings(std::vector<std::string> &strings);
-
-// Opens what a program's standard output goes through, a pseudo-terminal in
-// raw mode or a pipe: fds[0] is the reader's end, fds[1] the program's,
-// both closed on exec. Throws std::runtime_error when it cannot.
-void open_output(Output output, int fds[2]);
+// Where cmdutil's child helper sends a program's standard output.
+cmdutil::Sink sink_of(Output output);
 
 // Virtual seconds that one run may lag behind the virtual clock: a budget of
 // real latency for a line to reach the runner, scaled by the speed-up. A
