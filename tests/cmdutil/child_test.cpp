@@ -1,0 +1,440 @@
+// Running a child: /bin/sh runs a few lines of script as the child, whose
+// output comes back through a pipe or a pseudo-terminal line by line, whose
+// end is reported, and which is stopped, killed at the limit or cut off as
+// a reader such as head cuts it off. The test process takes in the orphans
+// of what it starts, so that after every case it can tell that no child is
+// left behind, neither unreaped nor running on its own.
+#include "cmdutil/child.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace paintshop::cmdutil {
+namespace {
+
+// Whether any child of this process is left, reaped or not, its own or
+// one that came to it as an orphan.
+testing::AssertionResult no_child_left() {
+    errno = 0;
+    pid_t left = waitpid(-1, nullptr, WNOHANG);
+    if (left == -1 && errno == ECHILD)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << (left > 0 ? "an unreaped child " + std::to_string(left)
+                        : std::string("a child still running"));
+}
+
+class ChildTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(no_child_left());
+    }
+};
+
+// A line as the line hook was handed it.
+struct Seen {
+    std::string text;
+    bool whole;
+    bool operator==(const Seen &o) const {
+        return text == o.text && whole == o.whole;
+    }
+};
+
+void PrintTo(const Seen &s, std::ostream *os) {
+    *os << '"' << s.text << '"' << (s.whole ? "" : " (no line end)");
+}
+
+struct ChildCase {
+    const char *name;
+    std::string script; // for /bin/sh -c
+    Sink out = Sink::pipe;
+    std::string input = {}; // standard input through a pipe; else /dev/null
+    double limit = 20;      // seconds
+    double stop_after = 0;  // seconds
+    int stop_signal = SIGINT;
+    size_t close_after = 0; // lines
+    // What must come of it.
+    std::vector<Seen> lines = {};
+    std::string err = {};
+    bool exited = true;
+    int status = 0;
+    int signal = 0;
+    bool timed_out = false;
+};
+
+void PrintTo(const ChildCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const char *const endless = "while :; do :; done";
+
+const ChildCase children[] = {
+    {.name = "PipeWholeLines",
+     .script = "printf 'one\\ntwo\\n'",
+     .lines = {{"one", true}, {"two", true}}},
+    {.name = "PipePartialLastLine",
+     .script = "printf 'one\\ntwo'",
+     .lines = {{"one", true}, {"two", false}}},
+    {.name = "PipeEmptyLines",
+     .script = "printf '\\n\\nthree\\n'",
+     .lines = {{"", true}, {"", true}, {"three", true}}},
+    {.name = "PipeIsNoTerminal",
+     .script = "if [ -t 1 ]; then echo terminal; else echo other; fi",
+     .lines = {{"other", true}}},
+    {.name = "TerminalIsATerminal",
+     .script = "if [ -t 1 ]; then echo terminal; else echo other; fi",
+     .out = Sink::terminal,
+     .lines = {{"terminal", true}}},
+    {.name = "TerminalKeepsTheLineEndsAsWritten",
+     .script = "printf 'a\\r\\nb\\n'",
+     .out = Sink::terminal,
+     .lines = {{"a\r", true}, {"b", true}}},
+    {.name = "TerminalPartialLastLine",
+     .script = "printf 'x\\ny'",
+     .out = Sink::terminal,
+     .lines = {{"x", true}, {"y", false}}},
+    {.name = "StandardErrorApart",
+     .script = "echo oops >&2; echo out",
+     .lines = {{"out", true}},
+     .err = "oops\n"},
+    {.name = "DevFullFailsEveryWrite",
+     .script = "echo x 2>/dev/null; echo \"status $?\" >&2",
+     .out = Sink::full,
+     .err = "status 1\n"},
+    {.name = "ExitStatus",
+     .script = "echo bye; exit 3",
+     .lines = {{"bye", true}},
+     .status = 3},
+    {.name = "EndedBySignal",
+     .script = "kill -TERM $$; echo survived",
+     .exited = false,
+     .signal = SIGTERM},
+    {.name = "StandardInputEmptyUnlessGiven",
+     .script = "cat; echo done",
+     .lines = {{"done", true}}},
+    {.name = "StandardInputGiven",
+     .script = "cat",
+     .input = "fed\nin",
+     .lines = {{"fed", true}, {"in", false}}},
+    {.name = "NeverEndingKilledAtTheLimit",
+     .script = std::string("echo started; ") + endless,
+     .limit = 0.3,
+     .lines = {{"started", true}},
+     .exited = false,
+     .signal = SIGKILL,
+     .timed_out = true},
+    {.name = "KilledAtTheLimitKeepsItsPartialLine",
+     .script = std::string("printf half; ") + endless,
+     .limit = 0.3,
+     .lines = {{"half", false}},
+     .exited = false,
+     .signal = SIGKILL,
+     .timed_out = true},
+    {.name = "StoppedAtItsTimeByItsDefaultAction",
+     .script = std::string("echo ready; ") + endless,
+     .stop_after = 0.2,
+     .lines = {{"ready", true}},
+     .exited = false,
+     .signal = SIGINT},
+    {.name = "StoppedAtItsTimeByACaughtSignal",
+     .script = std::string("trap 'echo stopped; exit 7' TERM; echo ready; ") +
+               endless,
+     .stop_after = 0.2,
+     .stop_signal = SIGTERM,
+     .lines = {{"ready", true}, {"stopped", true}},
+     .status = 7},
+    {.name = "ClosedEarlyAsHeadDoes",
+     .script = "while :; do echo y; done",
+     .close_after = 3,
+     .lines = {{"y", true}, {"y", true}, {"y", true}},
+     .exited = false,
+     .signal = SIGPIPE},
+};
+
+class Child : public ChildTest,
+              public testing::WithParamInterface<ChildCase> {};
+
+TEST_P(Child, ReadsItsLinesAndReportsItsEnd) {
+    const ChildCase &c = GetParam();
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", c.script};
+    spawn.out = c.out;
+    spawn.err = Sink::pipe;
+    int input[2] = {-1, -1};
+    if (!c.input.empty()) {
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(write(input[1], c.input.data(), c.input.size()),
+                  static_cast<ssize_t>(c.input.size()));
+        close(input[1]);
+        spawn.input = input[0];
+    }
+    Watch watch;
+    watch.limit = c.limit;
+    watch.stop_after = c.stop_after;
+    watch.stop_signal = c.stop_signal;
+    std::vector<Seen> lines;
+    double last_at = 0;
+    watch.line = [&](const std::string &text, double at, bool whole) {
+        EXPECT_GE(at, last_at) << "a line stamped before the one before it";
+        last_at = at;
+        lines.push_back({text, whole});
+        return c.close_after == 0 || lines.size() < c.close_after;
+    };
+    Finished f = run(spawn, watch);
+    if (input[0] >= 0)
+        close(input[0]);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(f.err, c.err);
+    EXPECT_EQ(f.out, "") << "lines given to the hook are not kept again";
+    EXPECT_EQ(f.exited, c.exited);
+    if (c.exited) {
+        EXPECT_EQ(f.status, c.status);
+    } else {
+        EXPECT_EQ(f.signal, c.signal) << strsignal(f.signal);
+    }
+    EXPECT_EQ(f.timed_out, c.timed_out);
+    if (c.timed_out) {
+        EXPECT_GE(f.ended_at, c.limit);
+    }
+    if (c.stop_after > 0) {
+        EXPECT_GE(f.stopped_at, c.stop_after);
+        EXPECT_GE(f.ended_at, f.stopped_at);
+    } else {
+        EXPECT_EQ(f.stopped_at, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Child, testing::ValuesIn(children),
+                         [](const auto &info) { return info.param.name; });
+
+// Without a line hook, the output is kept whole, line ends and all.
+TEST_F(ChildTest, KeepsTheOutputWholeWithoutALineHook) {
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "printf 'a\\nb'; echo e >&2"};
+    spawn.out = Sink::pipe;
+    Finished f = run(spawn);
+    EXPECT_EQ(f.out, "a\nb");
+    EXPECT_EQ(f.err, "") << "standard error went to /dev/null";
+    EXPECT_TRUE(f.exited && f.status == 0);
+}
+
+// The stop hook is asked while the child runs, and its stop sent once.
+TEST_F(ChildTest, StopsWhenTheCallerAsks) {
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c",
+                  std::string("trap 'echo stopped; exit 5' INT; echo ready; ") +
+                      endless};
+    spawn.out = Sink::terminal;
+    Watch watch;
+    watch.limit = 20;
+    bool ready = false;
+    int asked_after = 0;
+    watch.stop_now = [&] {
+        asked_after += ready ? 1 : 0;
+        return ready;
+    };
+    std::vector<std::string> lines;
+    watch.line = [&](const std::string &text, double, bool) {
+        lines.push_back(text);
+        ready = ready || text == "ready";
+        return true;
+    };
+    Finished f = run(spawn, watch);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ready", "stopped"}));
+    EXPECT_TRUE(f.exited && f.status == 5);
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_GT(f.stopped_at, 0);
+    EXPECT_EQ(asked_after, 1) << "asked again after it had stopped";
+}
+
+// The child starts with the signals at their default action and none
+// blocked, whatever the caller ignores or blocks.
+struct CallerSignal {
+    const char *name;
+    int signal;
+    bool ignored; // else blocked
+};
+
+void PrintTo(const CallerSignal &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Signals : public ChildTest,
+                public testing::WithParamInterface<CallerSignal> {};
+
+TEST_P(Signals, ReachTheChildAsATerminalSendsThem) {
+    const CallerSignal &c = GetParam();
+    struct sigaction old_action;
+    sigset_t one, old_mask;
+    sigemptyset(&one);
+    sigaddset(&one, c.signal);
+    if (c.ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(c.signal, &ignore, &old_action);
+    } else {
+        sigprocmask(SIG_BLOCK, &one, &old_mask);
+    }
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c",
+                  "kill -" + std::string(sigabbrev_np(c.signal)) +
+                      " $$; echo survived"};
+    spawn.out = Sink::pipe;
+    Finished f = run(spawn);
+    if (c.ignored)
+        sigaction(c.signal, &old_action, nullptr);
+    else
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    EXPECT_EQ(f.out, "");
+    EXPECT_FALSE(f.exited);
+    EXPECT_EQ(f.signal, c.signal);
+}
+
+const CallerSignal caller_signals[] = {
+    {"IgnoredInterrupt", SIGINT, true},   {"IgnoredQuit", SIGQUIT, true},
+    {"IgnoredTerminate", SIGTERM, true},  {"IgnoredHangUp", SIGHUP, true},
+    {"BlockedTerminate", SIGTERM, false}, {"BlockedInterrupt", SIGINT, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Caller, Signals, testing::ValuesIn(caller_signals),
+                         [](const auto &info) { return info.param.name; });
+
+// What the child is started with besides its streams.
+TEST_F(ChildTest, GetsTheEnvironmentItIsGiven) {
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "echo \"$GREETING ${HOME-none}\""};
+    spawn.env = std::vector<std::string>{"GREETING=hello"};
+    spawn.out = Sink::pipe;
+    EXPECT_EQ(run(spawn).out, "hello none\n");
+}
+
+TEST_F(ChildTest, RunsInAGroupOfItsOwnWhenAsked) {
+    for (bool own : {false, true}) {
+        Spawn spawn;
+        spawn.argv = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5 /proc/$$/stat"};
+        spawn.out = Sink::pipe;
+        spawn.own_group = own;
+        Finished f = run(spawn);
+        std::vector<std::string> ids = lines_of(f.out);
+        ASSERT_EQ(ids.size(), 2u) << f.out;
+        EXPECT_EQ(ids[0], std::to_string(f.pid));
+        EXPECT_EQ(ids[1], std::to_string(own ? f.pid : getpgrp())) << own;
+    }
+}
+
+TEST_F(ChildTest, LooksOnThePathOnlyWhenAsked) {
+    Spawn spawn;
+    spawn.argv = {"sh", "-c", "echo found"};
+    spawn.out = Sink::pipe;
+    spawn.search_path = true;
+    EXPECT_EQ(run(spawn).out, "found\n");
+    spawn.search_path = false;
+    try {
+        run(spawn);
+        ADD_FAILURE() << "ran sh from the current directory";
+    } catch (const ChildError &e) {
+        EXPECT_EQ(e.action, "cannot run sh");
+        EXPECT_EQ(e.error, ENOENT);
+    }
+}
+
+TEST_F(ChildTest, SaysWhatItCannotRun) {
+    Spawn spawn;
+    spawn.argv = {"/nonexistent/program"};
+    try {
+        run(spawn);
+        ADD_FAILURE() << "ran a program that does not exist";
+    } catch (const ChildError &e) {
+        EXPECT_EQ(e.action, "cannot run /nonexistent/program");
+        EXPECT_EQ(e.error, ENOENT);
+        EXPECT_STREQ(e.what(), "cannot run /nonexistent/program: No such "
+                               "file or directory");
+    }
+}
+
+// Many children at once are all killed before any is reaped, and then
+// every one is reaped.
+TEST_F(ChildTest, KillsAllThenReapsAll) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 4; i++) {
+        Spawn s;
+        s.argv = {"/bin/sh", "-c", endless};
+        pids.push_back(spawn(s).pid);
+    }
+    kill_and_reap(pids);
+    for (pid_t pid : pids) {
+        errno = 0;
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD) << pid << " was not reaped";
+    }
+}
+
+// Output that arrives in pieces, split into lines.
+struct SplitCase {
+    const char *name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;
+    std::string rest;
+    size_t stop_after = 0; // lines after which the hook says no more
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const SplitCase splits[] = {
+    {"OneLine", {"a\n"}, {"a"}, ""},
+    {"LineAcrossPieces", {"a", "b", "c\n"}, {"abc"}, ""},
+    {"LinesInOnePiece", {"a\nb\nc\n"}, {"a", "b", "c"}, ""},
+    {"PartialLineKept", {"a\nb"}, {"a"}, "b"},
+    {"NothingButAPartialLine", {"ab", "c"}, {}, "abc"},
+    {"EmptyLines", {"\n", "\n"}, {"", ""}, ""},
+    {"LineEndAloneInAPiece", {"a", "\n", "b"}, {"a"}, "b"},
+    {"StoppedKeepsTheRest", {"a\nb\nc"}, {"a"}, "b\nc", 1},
+};
+
+class Splitter : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(Splitter, KeepsALineUntilItsEndArrives) {
+    const SplitCase &c = GetParam();
+    LineSplitter split;
+    std::vector<std::string> lines;
+    bool more = true;
+    for (const std::string &piece : c.pieces) {
+        more = split.feed(piece, [&](const std::string &line) {
+            lines.push_back(line);
+            return c.stop_after == 0 || lines.size() < c.stop_after;
+        });
+        if (!more)
+            break;
+    }
+    EXPECT_EQ(more, c.stop_after == 0);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(split.rest(), c.rest);
+    if (c.stop_after == 0) {
+        // A whole text gives the same lines, and the rest as its last.
+        std::string text;
+        for (const std::string &piece : c.pieces)
+            text += piece;
+        std::vector<std::string> all = c.lines;
+        if (!c.rest.empty())
+            all.push_back(c.rest);
+        EXPECT_EQ(lines_of(text), all);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, Splitter, testing::ValuesIn(splits),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
+} // namespace paintshop::cmdutil
