@@ -309,6 +309,26 @@ const CallerSignal caller_signals[] = {
 INSTANTIATE_TEST_SUITE_P(Caller, Signals, testing::ValuesIn(caller_signals),
                          [](const auto &info) { return info.param.name; });
 
+// Standard input is /dev/null unless the caller gives one: the child never
+// reads what was meant for the caller.
+TEST_F(ChildTest, DoesNotReadTheCallersInput) {
+    int mine[2];
+    ASSERT_EQ(pipe(mine), 0);
+    ASSERT_EQ(write(mine[1], "caller's\n", 9), 9);
+    close(mine[1]);
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    dup2(mine[0], 0);
+    close(mine[0]);
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "cat; echo done"};
+    spawn.out = Sink::pipe;
+    Finished f = run(spawn);
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(f.out, "done\n");
+}
+
 // What the child is started with besides its streams.
 TEST_F(ChildTest, GetsTheEnvironmentItIsGiven) {
     Spawn spawn;
