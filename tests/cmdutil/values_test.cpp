@@ -14,6 +14,22 @@
 namespace paintshop::cmdutil {
 namespace {
 
+// Whether parse rejects its text with these words, rather than taking it
+// or rejecting it with others.
+template <typename Parse>
+testing::AssertionResult rejects(Parse parse, const std::string &what,
+                                 const std::string &reason) {
+    try {
+        auto v = parse();
+        return testing::AssertionFailure() << "took it as " << v;
+    } catch (const Rejected &r) {
+        if (r.what == what && r.reason == reason)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "rejected it as \"" << r.what << ": " << r.reason << "\"";
+    }
+}
+
 // The value of a case, or the reason that rejects it when reason is set.
 struct WholeCase {
     const char *name;
@@ -59,13 +75,9 @@ TEST_P(Whole, TakesDigitsInRangeAlone) {
         EXPECT_EQ(whole("--jobs", c.text, c.low, c.high, reject), c.value);
         return;
     }
-    try {
-        long long v = whole("--jobs", c.text, c.low, c.high, reject);
-        ADD_FAILURE() << "took " << v;
-    } catch (const Rejected &r) {
-        EXPECT_EQ(r.what, std::string("--jobs ") + c.text);
-        EXPECT_EQ(r.reason, c.reason);
-    }
+    EXPECT_TRUE(
+        rejects([&] { return whole("--jobs", c.text, c.low, c.high, reject); },
+                std::string("--jobs ") + c.text, c.reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, Whole, testing::ValuesIn(wholes),
@@ -103,14 +115,9 @@ TEST_P(Seed, TakesSixtyFourBitsOfDigits) {
         EXPECT_EQ(seed(c.text, reject), c.value);
         return;
     }
-    try {
-        std::uint64_t v = seed(c.text, reject);
-        ADD_FAILURE() << "took " << v;
-    } catch (const Rejected &r) {
-        EXPECT_EQ(r.what, std::string("--seed ") + c.text);
-        EXPECT_EQ(r.reason,
-                  "not a whole number from 0 to 18446744073709551615");
-    }
+    EXPECT_TRUE(rejects([&] { return seed(c.text, reject); },
+                        std::string("--seed ") + c.text,
+                        "not a whole number from 0 to 18446744073709551615"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Seed, testing::ValuesIn(seeds),
@@ -176,13 +183,8 @@ class StartDate : public testing::TestWithParam<DateCase> {};
 TEST_P(StartDate, TakesRealMomentsInOneForm) {
     const DateCase &c = GetParam();
     if (c.reason != nullptr) {
-        try {
-            long long v = start_date(c.text, reject);
-            ADD_FAILURE() << "took " << v;
-        } catch (const Rejected &r) {
-            EXPECT_EQ(r.what, std::string("--start ") + c.text);
-            EXPECT_EQ(r.reason, c.reason);
-        }
+        EXPECT_TRUE(rejects([&] { return start_date(c.text, reject); },
+                            std::string("--start ") + c.text, c.reason));
         return;
     }
     EXPECT_EQ(start_date(c.text, reject), c.seconds);
