@@ -401,5 +401,53 @@ TEST(LabHelp, GivesUsageAndVersion) {
     EXPECT_EQ(lab({"compare", "--version"}).out, version.out);
 }
 
+// A seed or a start that neither command can take: paintshop_lab and
+// paintshop_sim check them alike and say the same of them, each after its
+// own name.
+struct SharedValue {
+    const char *name;
+    std::string option;
+};
+
+void PrintTo(const SharedValue &v, std::ostream *os) {
+    *os << v.name;
+}
+
+const SharedValue shared_values[] = {
+    {"SeedNegative", "--seed=-1"},
+    {"SeedWithPlusSign", "--seed=+1"},
+    {"SeedBeyondSixtyFourBits", "--seed=18446744073709551616"},
+    {"StartNoSuchDay", "--start=2026-02-29 08:00:00"},
+    {"StartLeapSecond", "--start=2026-06-30 23:59:60"},
+    {"StartWithABlank", "--start=2026-03- 1 08:00:00"},
+    {"StartNotADate", "--start=yesterday"},
+    {"StartNotSeconds", "--start=@1e9"},
+    {"StartTooFar", "--start=@1099511627777"},
+};
+
+class SharedValues : public testing::TestWithParam<SharedValue> {};
+
+TEST_P(SharedValues, AreRejectedInTheSameWordsByBothCommands) {
+    const std::string &option = GetParam().option;
+    Outcome by_lab = lab({"run", "parity", option});
+    Outcome by_sim = sim::execute({SIM_COMMAND, option, "--", PARITY});
+    ASSERT_TRUE(sim::exited_with(by_lab, 2));
+    ASSERT_TRUE(sim::exited_with(by_sim, 2));
+    const std::string lab_name = "paintshop_lab: ",
+                      sim_name = "paintshop_sim: ";
+    ASSERT_EQ(by_lab.err.rfind(lab_name, 0), 0u) << by_lab.err;
+    ASSERT_EQ(by_sim.err.rfind(sim_name, 0), 0u) << by_sim.err;
+    ASSERT_GT(by_lab.err.size(), lab_name.size() + see.size());
+    ASSERT_EQ(by_lab.err.substr(by_lab.err.size() - see.size()), see);
+    EXPECT_EQ(
+        by_lab.err.substr(lab_name.size(),
+                          by_lab.err.size() - lab_name.size() - see.size()) +
+            "\n",
+        by_sim.err.substr(sim_name.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SharedValues, testing::ValuesIn(shared_values),
+                         [](const auto &info) { return info.param.name; });
+
 } // namespace
 } // namespace paintshop::lab
