@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -181,14 +182,23 @@ Finished run(const Spawn &spawn_, const Watch &w) {
     Started child = spawn(spawn_);
     Finished f;
     f.pid = child.pid;
-    // The caller's ends: standard output's first, then standard error's.
-    Descriptor ends[2];
+    // The caller's ends: standard output's first, then standard error's;
+    // and the child itself, which becomes readable once it has ended, so
+    // that the limit and the stop hold for a child that closes its output
+    // and goes on. Where the system gives no such descriptor, the reading
+    // ends with the output.
+    Descriptor ends[3];
     ends[0].fd = child.out;
     ends[1].fd = child.err;
+    // By the system call: the C library's pidfd_open of Debian 12 is not
+    // declared for C++.
+    ends[2].fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     LineSplitter split;
     bool stopped = false;
     try {
-        while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        while (ends[0].fd >= 0 || ends[1].fd >= 0 ||
+               (ends[2].fd >= 0 &&
+                (w.limit > 0 || w.stop_after > 0 || w.stop_now))) {
             double t = now();
             if (w.limit > 0 && t >= w.limit) {
                 kill(child.pid, SIGKILL);
@@ -209,10 +219,10 @@ Finished run(const Spawn &spawn_, const Watch &w) {
                 next < 0 ? -1 : static_cast<int>((next - t) * 1000) + 1;
             if (w.stop_now && !stopped && (wait_ms < 0 || wait_ms > 100))
                 wait_ms = 100;
-            pollfd p[2];
-            int which[2];
+            pollfd p[3];
+            int which[3];
             nfds_t n = 0;
-            for (int k = 0; k < 2; k++)
+            for (int k = 0; k < 3; k++)
                 if (ends[k].fd >= 0) {
                     p[n] = {ends[k].fd, POLLIN, 0};
                     which[n++] = k;
@@ -227,6 +237,10 @@ Finished run(const Spawn &spawn_, const Watch &w) {
                 Descriptor &end = ends[which[i]];
                 if (p[i].revents == 0 || end.fd < 0)
                     continue;
+                if (which[i] == 2) {
+                    close(end.release()); // it has ended: reaped below
+                    continue;
+                }
                 char buf[4096];
                 ssize_t got = read(end.fd, buf, sizeof buf);
                 if (got < 0 && (errno == EINTR || errno == EAGAIN))
