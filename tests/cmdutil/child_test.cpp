@@ -270,7 +270,8 @@ TEST_F(ChildTest, StopsWhenTheCallerAsks) {
 }
 
 // The child starts with the signals at their default action and none
-// blocked, whatever the caller ignores or blocks.
+// blocked, whatever the caller ignores or blocks. (Not SIGQUIT, whose
+// default action would leave a core file where core files are kept.)
 struct CallerSignal {
     const char *name;
     int signal;
@@ -313,7 +314,7 @@ TEST_P(Signals, ReachTheChildAsATerminalSendsThem) {
 }
 
 const CallerSignal caller_signals[] = {
-    {"IgnoredInterrupt", SIGINT, true},   {"IgnoredQuit", SIGQUIT, true},
+    {"IgnoredInterrupt", SIGINT, true},   {"IgnoredBrokenPipe", SIGPIPE, true},
     {"IgnoredTerminate", SIGTERM, true},  {"IgnoredHangUp", SIGHUP, true},
     {"BlockedTerminate", SIGTERM, false}, {"BlockedInterrupt", SIGINT, false},
 };
