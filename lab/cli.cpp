@@ -61,6 +61,25 @@ void shared_option(int c, char **argv, const char *usage, const char *command) {
     std::exit(0);
 }
 
+int read_options(int argc, char **argv, std::vector<cmdutil::Option> options,
+                 const char *usage, const char *command) {
+    options.emplace_back("help", 'h',
+                         [&] { shared_option('h', argv, usage, command); });
+    options.emplace_back("version", 'V',
+                         [&] { shared_option('V', argv, usage, command); });
+    return cmdutil::read_options(argc, argv, options, [&](int c) {
+        shared_option(c, argv, usage, command);
+    });
+}
+
+cmdutil::Option file_option(const char *name, std::string &path) {
+    return {name, 0, [name, &path](const char *value) {
+                if (*value == '\0')
+                    bad_usage(std::string("--") + name, "an empty file name");
+                path = value;
+            }};
+}
+
 void remove_and_die(int sig) {
     for (auto &t : temporaries)
         if (t[0] != '\0')

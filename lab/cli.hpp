@@ -3,6 +3,7 @@
 // paintshop_sim, and output files that appear only when they are whole.
 #pragma once
 
+#include "cmdutil/options.hpp"
 #include "narrative/narrative.hpp"
 #include "schedule.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace paintshop::lab {
 
@@ -38,6 +40,17 @@ constexpr double LONGEST_FOR = 86400;
 // names the option as the command line gave it. For getopt_long's result c.
 [[noreturn]] void shared_option(int c, char **argv, const char *usage,
                                 const char *command);
+
+// Reads a command's options, as cmdutil::read_options does, with the two
+// that every command has, --help and --version, after its own; what is
+// not one of them ends the program as shared_option says. Returns the
+// index of the first operand.
+int read_options(int argc, char **argv, std::vector<cmdutil::Option> options,
+                 const char *usage, const char *command);
+
+// The option --NAME, whose value is the file of an output: any path but
+// an empty one.
+cmdutil::Option file_option(const char *name, std::string &path);
 
 // The values of options, or a usage error that names the option.
 std::uint64_t seed(const char *text);

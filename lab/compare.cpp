@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <getopt.h>
 #include <map>
 #include <optional>
 #include <sched.h>
@@ -429,53 +428,23 @@ long default_jobs() {
 
 // Reads the options of compare, each value checked as it is read.
 CompareOptions read_compare_options(int argc, char **argv) {
-    enum { CSV = 256, SVG };
-    static const option options[] = {
-        {"runs", required_argument, nullptr, 'n'},
-        {"for", required_argument, nullptr, 'f'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"seed", required_argument, nullptr, 's'},
-        {"csv", required_argument, nullptr, CSV},
-        {"svg", required_argument, nullptr, SVG},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     CompareOptions o;
     o.jobs = default_jobs();
-    auto file = [](const char *option, std::string &path) {
-        if (*optarg == '\0')
-            bad_usage(option, "an empty file name");
-        path = optarg;
-    };
-    int c;
-    opterr = 0;
-    while ((c = getopt_long(argc, argv, ":n:f:j:s:hV", options, nullptr)) !=
-           -1) {
-        switch (c) {
-        case 'n':
-            o.runs = whole("--runs", optarg, 1, MOST_RUNS);
-            break;
-        case 'f':
-            o.for_seconds = shop_seconds(optarg);
-            break;
-        case 'j':
-            o.jobs = whole("--jobs", optarg, 1, MOST_JOBS);
-            break;
-        case 's':
-            o.first_seed = seed(optarg);
-            break;
-        case CSV:
-            file("--csv", o.csv);
-            break;
-        case SVG:
-            file("--svg", o.svg);
-            break;
-        default:
-            shared_option(c, argv, usage_text, "compare");
-        }
-    }
-    o.shops.assign(argv + optind, argv + argc);
+    int first = read_options(
+        argc, argv,
+        {
+            {"runs", 'n',
+             [&](const char *v) { o.runs = whole("--runs", v, 1, MOST_RUNS); }},
+            {"for", 'f',
+             [&](const char *v) { o.for_seconds = shop_seconds(v); }},
+            {"jobs", 'j',
+             [&](const char *v) { o.jobs = whole("--jobs", v, 1, MOST_JOBS); }},
+            {"seed", 's', [&](const char *v) { o.first_seed = seed(v); }},
+            file_option("csv", o.csv),
+            file_option("svg", o.svg),
+        },
+        usage_text, "compare");
+    o.shops.assign(argv + first, argv + argc);
     return o;
 }
 

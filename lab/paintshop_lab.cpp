@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <getopt.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,71 +98,29 @@ struct RunOptions {
 
 // Reads the options of run, each value checked as it is read.
 RunOptions read_run_options(int argc, char **argv) {
-    enum { REAL = 256, SVG, TRACE, CSV };
-    static const option options[] = {
-        {"english", no_argument, nullptr, 'e'},
-        {"seed", required_argument, nullptr, 's'},
-        {"start", required_argument, nullptr, 't'},
-        {"for", required_argument, nullptr, 'f'},
-        {"replay", required_argument, nullptr, 'r'},
-        {"real", no_argument, nullptr, REAL},
-        {"svg", required_argument, nullptr, SVG},
-        {"trace", required_argument, nullptr, TRACE},
-        {"csv", required_argument, nullptr, CSV},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     RunOptions o;
-    auto file = [](const char *option, std::string &path) {
-        if (*optarg == '\0')
-            bad_usage(option, "an empty file name");
-        path = optarg;
-    };
-    int c;
-    opterr = 0;
-    while ((c = getopt_long(argc, argv, ":es:t:f:r:hV", options, nullptr)) !=
-           -1) {
-        switch (c) {
-        case 'e':
-            o.english = true;
-            break;
-        case 's':
-            o.seed = seed(optarg);
-            break;
-        case 't':
-            o.start = start_date(optarg);
-            break;
-        case 'f':
-            o.for_seconds = shop_seconds(optarg);
-            break;
-        case 'r':
-            o.replay = schedule(optarg);
-            break;
-        case REAL:
-            o.real = true;
-            break;
-        case SVG:
-            file("--svg", o.svg);
-            break;
-        case TRACE:
-            file("--trace", o.trace);
-            break;
-        case CSV:
-            file("--csv", o.csv);
-            break;
-        default:
-            shared_option(c, argv, usage_text, "run");
-        }
-    }
-    if (optind == argc)
+    int first = read_options(
+        argc, argv,
+        {
+            {"english", 'e', [&] { o.english = true; }},
+            {"seed", 's', [&](const char *v) { o.seed = seed(v); }},
+            {"start", 't', [&](const char *v) { o.start = start_date(v); }},
+            {"for", 'f',
+             [&](const char *v) { o.for_seconds = shop_seconds(v); }},
+            {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"real", 0, [&] { o.real = true; }},
+            file_option("svg", o.svg),
+            file_option("trace", o.trace),
+            file_option("csv", o.csv),
+        },
+        usage_text, "run");
+    if (first == argc)
         bad_usage("run", "no shop given");
-    if (optind + 1 < argc)
-        bad_usage(argv[optind + 1], "one shop at a time");
-    o.shop = argv[optind];
+    if (first + 1 < argc)
+        bad_usage(argv[first + 1], "one shop at a time");
+    o.shop = argv[first];
     return o;
 }
-
 // The run that the options ask for, once their shop is found and they are
 // found to go together.
 Run planned_run(const RunOptions &o) {

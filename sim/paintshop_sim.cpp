@@ -6,6 +6,7 @@
 
 #include "cmdutil/dates.hpp"
 #include "cmdutil/numbers.hpp"
+#include "cmdutil/options.hpp"
 #include "cmdutil/self.hpp"
 
 #include <cctype>
@@ -22,6 +23,7 @@
 #include <sched.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "schedule.h"
 
@@ -247,115 +249,126 @@ void set(const char *name, const std::string &value) {
         die(EXIT_FAILED, "cannot set the environment", std::strerror(errno));
 }
 
-} // namespace
+// Standard output once the help or the version is written to it, as the
+// exit status.
+int written() {
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_FAILED;
+}
 
-int main(int argc, char *argv[]) {
-    enum { RAND = 256, FAIL_START };
-    const option options[] = {
-        {"seed", required_argument, nullptr, 's'},
-        {"strategy", required_argument, nullptr, 'S'},
-        {"replay", required_argument, nullptr, 'r'},
-        {"start", required_argument, nullptr, 't'},
-        {"stop", required_argument, nullptr, 'x'},
-        {"spurious", no_argument, nullptr, 'w'},
-        {"record", required_argument, nullptr, 'o'},
-        {"rand", required_argument, nullptr, RAND},
-        {"fail-start", required_argument, nullptr, FAIL_START},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    // Every setting of an earlier simulation is dropped: only the ones
-    // asked for here hold.
-    for (const char *name :
-         {"PAINTSHOP_SIM_START", "PAINTSHOP_SIM_SEED", "PAINTSHOP_SIM_STRATEGY",
-          "PAINTSHOP_SIM_REPLAY", "PAINTSHOP_SIM_STOP",
-          "PAINTSHOP_SIM_SPURIOUS", "PAINTSHOP_SIM_RECORD",
-          "PAINTSHOP_SIM_RAND", "PAINTSHOP_SIM_FAIL_START"})
-        unsetenv(name);
-    int stop_signal = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, "+:s:S:r:t:x:wo:hV", options,
-                            nullptr)) != -1) {
-        switch (c) {
-        case 's':
-            set("PAINTSHOP_SIM_SEED",
-                std::to_string(paintshop::cmdutil::seed(optarg, bad_usage)));
-            break;
-        case 'S':
-            set("PAINTSHOP_SIM_STRATEGY", strategy(optarg));
-            break;
-        case 'r':
-            set("PAINTSHOP_SIM_REPLAY", schedule(optarg));
-            break;
-        case 't':
-            set("PAINTSHOP_SIM_START",
-                std::to_string(
-                    paintshop::cmdutil::start_date(optarg, bad_usage)));
-            break;
-        case 'x': {
-            std::string s = stop(optarg);
-            stop_signal = std::atoi(s.substr(s.find(':') + 1).c_str());
-            set("PAINTSHOP_SIM_STOP", s);
-            break;
-        }
-        case 'w':
-            set("PAINTSHOP_SIM_SPURIOUS", "1");
-            break;
-        case 'o': {
-            // Said here, before the program runs, rather than by the
-            // runtime inside it.
-            int fd =
-                open(optarg, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (fd < 0)
-                die(EXIT_FAILED,
-                    (std::string("cannot write the record ") + optarg).c_str(),
-                    std::strerror(errno));
-            close(fd);
-            set("PAINTSHOP_SIM_RECORD", optarg);
-            break;
-        }
-        case RAND:
-            set("PAINTSHOP_SIM_RAND", rand_script(optarg));
-            break;
-        case FAIL_START:
-            set("PAINTSHOP_SIM_FAIL_START",
-                std::to_string(whole("--fail-start", optarg, 1, LONG_MAX)));
-            break;
-        case 'h':
-            std::fputs(usage_text, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout)
-                       ? 0
-                       : EXIT_FAILED;
-        case 'V':
-            std::printf("paintshop_sim (paintshop) %s\n", PAINTSHOP_VERSION);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout)
-                       ? 0
-                       : EXIT_FAILED;
-        case ':':
-            bad_usage(option_named(argv[optind - 1]), "needs a value");
-        default:
-            bad_usage(option_named(argv[optind - 1]), "unknown option");
-        }
-    }
-    if (optind >= argc)
+// What the command line asks for: the runtime's settings, as the
+// environment hands them over, for the options given, and the program.
+struct SimOptions {
+    std::optional<std::string> seed, strategy, replay, start, stop, spurious,
+        record, rand, fail_start;
+    int stop_signal = 0;      // the signal of the stop, if one is asked for
+    char **program = nullptr; // its name, then its arguments
+};
+
+// Reads the options, each value checked as it is read; --help and
+// --version end the program there.
+SimOptions read_sim_options(int argc, char **argv) {
+    using paintshop::cmdutil::start_date;
+    SimOptions o;
+    auto to_text = [](long long n) { return std::to_string(n); };
+    int first = paintshop::cmdutil::read_options(
+        argc, argv,
+        {
+            {"seed", 's',
+             [&](const char *v) {
+                 o.seed =
+                     std::to_string(paintshop::cmdutil::seed(v, bad_usage));
+             }},
+            {"strategy", 'S', [&](const char *v) { o.strategy = strategy(v); }},
+            {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"start", 't',
+             [&](const char *v) {
+                 o.start = to_text(start_date(v, bad_usage));
+             }},
+            {"stop", 'x',
+             [&](const char *v) {
+                 o.stop = stop(v);
+                 o.stop_signal =
+                     std::atoi(o.stop->substr(o.stop->find(':') + 1).c_str());
+             }},
+            {"spurious", 'w', [&] { o.spurious = "1"; }},
+            {"record", 'o',
+             [&](const char *v) {
+                 // Said here, before the program runs, rather than by the
+                 // runtime inside it.
+                 int fd =
+                     open(v, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                 if (fd < 0)
+                     die(EXIT_FAILED,
+                         (std::string("cannot write the record ") + v).c_str(),
+                         std::strerror(errno));
+                 close(fd);
+                 o.record = v;
+             }},
+            {"rand", 0, [&](const char *v) { o.rand = rand_script(v); }},
+            {"fail-start", 0,
+             [&](const char *v) {
+                 o.fail_start = to_text(whole("--fail-start", v, 1, LONG_MAX));
+             }},
+            {"help", 'h',
+             [] {
+                 std::fputs(usage_text, stdout);
+                 std::exit(written());
+             }},
+            {"version", 'V',
+             [] {
+                 std::printf("paintshop_sim (paintshop) %s\n",
+                             PAINTSHOP_VERSION);
+                 std::exit(written());
+             }},
+        },
+        [&](int c) {
+            bad_usage(option_named(argv[optind - 1]),
+                      c == ':' ? "needs a value" : "unknown option");
+        },
+        true);
+    if (first >= argc)
         bad_usage("PROGRAM", "missing");
+    o.program = argv + first;
+    return o;
+}
 
-    const char *name = argv[optind];
-    check_dynamic(find_program(name), name);
+// Hands the settings to the runtime in the environment, every setting of
+// an earlier simulation dropped, so that only the ones asked for here
+// hold; and puts the runtime in front of the program.
+void hand_over(const SimOptions &o) {
+    const std::pair<const char *, const std::optional<std::string> *>
+        settings[] = {
+            {"PAINTSHOP_SIM_START", &o.start},
+            {"PAINTSHOP_SIM_SEED", &o.seed},
+            {"PAINTSHOP_SIM_STRATEGY", &o.strategy},
+            {"PAINTSHOP_SIM_REPLAY", &o.replay},
+            {"PAINTSHOP_SIM_STOP", &o.stop},
+            {"PAINTSHOP_SIM_SPURIOUS", &o.spurious},
+            {"PAINTSHOP_SIM_RECORD", &o.record},
+            {"PAINTSHOP_SIM_RAND", &o.rand},
+            {"PAINTSHOP_SIM_FAIL_START", &o.fail_start},
+        };
+    for (const auto &[name, value] : settings)
+        if (*value)
+            set(name, **value);
+        else
+            unsetenv(name);
     std::string preload = runtime();
     if (const char *old = std::getenv("LD_PRELOAD"); old != nullptr && *old)
         preload += std::string(" ") + old;
     set("LD_PRELOAD", preload);
+}
 
+// Becomes the program, with the stop's signal at its default action and
+// on the CPU that this command runs on.
+[[noreturn]] void become(const SimOptions &o) {
     // The stop must reach the program as a terminal's signal would, even
     // where this command was started with it ignored.
-    if (stop_signal != 0) {
-        std::signal(stop_signal, SIG_DFL);
+    if (o.stop_signal != 0) {
+        std::signal(o.stop_signal, SIG_DFL);
         sigset_t set;
         sigemptyset(&set);
-        sigaddset(&set, stop_signal);
+        sigaddset(&set, o.stop_signal);
         sigprocmask(SIG_UNBLOCK, &set, nullptr);
     }
     // Only one thread runs at a time, and a thread handed the turn on
@@ -367,8 +380,18 @@ int main(int argc, char *argv[]) {
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
-    execvp(name, argv + optind);
+    const char *name = o.program[0];
+    execvp(name, o.program);
     int err = errno;
     die(err == ENOENT ? EXIT_NOT_FOUND : EXIT_CANNOT_RUN,
         (std::string("cannot run ") + name).c_str(), std::strerror(err));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    SimOptions options = read_sim_options(argc, argv);
+    check_dynamic(find_program(options.program[0]), options.program[0]);
+    hand_over(options);
+    become(options);
 }
