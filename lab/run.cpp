@@ -3,6 +3,7 @@
 #include "cmdutil/child.hpp"
 #include "cmdutil/command_line.hpp"
 #include "cmdutil/dates.hpp"
+#include "cmdutil/temporary.hpp"
 #include "narrative/record.hpp"
 #include "schedule.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,15 +36,10 @@ constexpr double REAL_TOLERANCE = 0.25;
 
 // A file for the record, removed again when the run has been read.
 std::string temporary() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-        "/paintshop_lab-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        fail("cannot create a file in " + name.substr(0, name.rfind('/')));
-    close(fd);
-    return name;
+    std::optional<std::string> name = cmdutil::temporary_file("paintshop_lab");
+    if (!name)
+        fail("cannot create a file in " + cmdutil::temporary_folder());
+    return *name;
 }
 
 // Runs the child as cmdutil does, a failure of its own a Failure of the

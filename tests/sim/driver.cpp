@@ -1,6 +1,7 @@
 #include "driver.hpp"
 
 #include "cmdutil/child.hpp"
+#include "cmdutil/temporary.hpp"
 #include "schedule.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -266,15 +268,11 @@ std::string describe(const Outcome &run) {
 }
 
 TempFile::TempFile() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-        "/paintshop-sim-test-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0)
+    std::optional<std::string> name =
+        cmdutil::temporary_file("paintshop-sim-test");
+    if (!name)
         fail("mkstemp");
-    close(fd);
-    path_ = name;
+    path_ = *name;
 }
 
 TempFile::~TempFile() {
