@@ -32,6 +32,9 @@ int read_options(int argc, char **argv, const std::vector<Option> &options,
     }
     table.push_back({nullptr, 0, nullptr, 0});
 
+    // From argv[1], with getopt's state made afresh: a command line read
+    // before leaves nothing behind.
+    optind = 0;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, letters.c_str(), table.data(),

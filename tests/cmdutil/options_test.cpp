@@ -1,0 +1,107 @@
+// Reading options from one list of them: each case is a command line and
+// what reading it did, option by option in the order of the line, with
+// the refusals in it and the operands that are left. The list is the same
+// in every case: a flag with a letter, a value with a letter, and a flag
+// and a value that have only their long names.
+#include "cmdutil/options.hpp"
+
+#include <getopt.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace paintshop::cmdutil {
+namespace {
+
+struct OptionsCase {
+    const char *name;
+    std::vector<std::string> words; // after the command's own name
+    bool operands_end;
+    std::string read;     // each option read: "name" or "name=value", by blanks
+    std::string operands; // what is left, by blanks
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, ReadsInOrder) {
+    const OptionsCase &c = GetParam();
+    std::vector<std::string> words = {"command"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+
+    std::string read;
+    auto note = [&](const std::string &what) {
+        read += (read.empty() ? "" : " ") + what;
+    };
+    int first = read_options(
+        argc, argv.data(),
+        {
+            {"all", 'a', [&] { note("all"); }},
+            {"name", 'n',
+             [&](const char *v) { note(std::string("name=") + v); }},
+            {"quiet", 0, [&] { note("quiet"); }},
+            {"limit", 0,
+             [&](const char *v) { note(std::string("limit=") + v); }},
+        },
+        [&](int refused) {
+            // A long option's number shows which of the list it was.
+            note(std::string(refused == ':' ? "missing:" : "unknown:") +
+                 std::to_string(optopt));
+        },
+        c.operands_end);
+    std::string operands;
+    for (int k = first; k < argc; k++)
+        operands += (operands.empty() ? "" : " ") + std::string(argv[k]);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(operands, c.operands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionsTest,
+    testing::Values(
+        OptionsCase{"None", {}, false, "", ""},
+        OptionsCase{"ByLetter", {"-a", "-nx"}, false, "all name=x", ""},
+        OptionsCase{"ByName",
+                    {"--all", "--name=x", "--name", "y"},
+                    false,
+                    "all name=x name=y",
+                    ""},
+        OptionsCase{"LettersTogether", {"-an", "x"}, false, "all name=x", ""},
+        OptionsCase{
+            "LongOnly", {"--quiet", "--limit=3"}, false, "quiet limit=3", ""},
+        OptionsCase{"EmptyValue", {"--name="}, false, "name=", ""},
+        OptionsCase{"InTheOrderGiven",
+                    {"--limit=1", "-a", "--limit=2"},
+                    false,
+                    "limit=1 all limit=2",
+                    ""},
+        OptionsCase{
+            "OperandsAmongThem", {"one", "-a", "two"}, false, "all", "one two"},
+        OptionsCase{"OperandsEndThem",
+                    {"-a", "prog", "-n", "x"},
+                    true,
+                    "all",
+                    "prog -n x"},
+        OptionsCase{"AfterTwoDashes", {"-a", "--", "-n"}, false, "all", "-n"},
+        OptionsCase{"MissingValueOfALetter", {"-n"}, false, "missing:110", ""},
+        OptionsCase{
+            "MissingValueOfALongOnly", {"--limit"}, false, "missing:257", ""},
+        OptionsCase{
+            "UnknownLetter", {"-z", "-a"}, false, "unknown:122 all", ""},
+        OptionsCase{"UnknownName", {"--zero"}, false, "unknown:0", ""},
+        OptionsCase{"ValueOfAFlag", {"--quiet=1"}, false, "unknown:256", ""}),
+    [](const testing::TestParamInfo<OptionsCase> &i) {
+        return std::string(i.param.name);
+    });
+
+} // namespace
+} // namespace paintshop::cmdutil
