@@ -19,4 +19,11 @@ std::optional<std::string> temporary_file(const std::string &prefix) {
     return name;
 }
 
+std::optional<std::string> temporary_directory(const std::string &prefix) {
+    std::string name = temporary_folder() + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr)
+        return std::nullopt;
+    return name;
+}
+
 } // namespace paintshop::cmdutil

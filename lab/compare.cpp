@@ -7,6 +7,7 @@
 #include "run.hpp"
 
 #include "cmdutil/child.hpp"
+#include "cmdutil/temporary.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -105,16 +106,13 @@ struct Plan {
 class Records {
   public:
     Records() {
-        const char *dir = std::getenv("TMPDIR");
-        std::string name =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-            "/paintshop_lab-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr)
+        std::optional<std::string> name =
+            cmdutil::temporary_directory("paintshop_lab");
+        if (!name)
             die(EXIT_CANNOT_RUN,
-                "cannot create a directory in " +
-                    name.substr(0, name.rfind('/')),
+                "cannot create a directory in " + cmdutil::temporary_folder(),
                 std::strerror(errno));
-        dir_ = name;
+        dir_ = *name;
     }
     ~Records() {
         remove();

@@ -92,11 +92,37 @@ TEST_F(FileTest, IsEmptyPrivateAndOwn) {
     rmdir(folder);
 }
 
-// A folder that is not there gives no file, and errno says why.
+// The same for a directory: in the folder, under the prefix, empty,
+// private, and not the same as the next one's.
+TEST_F(FileTest, DirectoryIsEmptyPrivateAndOwn) {
+    char folder[] = "/tmp/paintshop-temporary-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    set_tmpdir(folder);
+    std::optional<std::string> one = temporary_directory("runs");
+    std::optional<std::string> two = temporary_directory("runs");
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->rfind(std::string(folder) + "/runs-", 0), 0u) << *one;
+    EXPECT_EQ(one->size(), std::string(folder).size() + 12) << *one;
+    EXPECT_NE(*one, *two);
+    struct stat st;
+    ASSERT_EQ(stat(one->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Empty: a directory with anything in it cannot be removed.
+    EXPECT_EQ(rmdir(one->c_str()), 0);
+    rmdir(two->c_str());
+    rmdir(folder);
+}
+
+// A folder that is not there gives no file and no directory, and errno
+// says why.
 TEST_F(FileTest, InAMissingFolderIsNone) {
     set_tmpdir("/nonexistent/paintshop-temporary-test");
     errno = 0;
     EXPECT_EQ(temporary_file("run"), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(temporary_directory("runs"), std::nullopt);
     EXPECT_EQ(errno, ENOENT);
 }
 

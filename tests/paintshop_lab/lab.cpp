@@ -1,5 +1,7 @@
 #include "lab.hpp"
 
+#include "cmdutil/temporary.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +23,7 @@ std::string read_file(const std::string &path) {
 }
 
 Folder::Folder() {
-    char name[] = "/tmp/paintshop_lab_test-XXXXXX";
-    path_ = mkdtemp(name) != nullptr ? name : "";
+    path_ = cmdutil::temporary_directory("paintshop_lab_test").value_or("");
 }
 
 Folder::~Folder() {
