@@ -203,33 +203,6 @@ std::vector<std::string> waits(const Outcome &run) {
     return found;
 }
 
-bool match(const std::string &format, const std::string &text,
-           std::vector<long> &numbers) {
-    numbers.clear();
-    size_t f = 0, t = 0;
-    while (f < format.size()) {
-        if (format.compare(f, 2, "%d") != 0) {
-            if (t >= text.size() || text[t] != format[f])
-                return false;
-            f++;
-            t++;
-            continue;
-        }
-        f += 2;
-        size_t begin = t;
-        if (t < text.size() && text[t] == '-')
-            t++;
-        size_t digits = t;
-        while (t < text.size() && text[t] >= '0' && text[t] <= '9')
-            t++;
-        if (t == digits)
-            return false;
-        numbers.push_back(
-            std::strtol(text.substr(begin, t - begin).c_str(), nullptr, 10));
-    }
-    return t == text.size();
-}
-
 std::string replay_line(const Outcome &run) {
     const std::string prefix = "paintshop_sim: replay: ";
     for (const std::string &line : run.err_lines())

@@ -4,6 +4,7 @@
 // happens in virtual time, so nothing here waits for or measures real time.
 #pragma once
 
+#include "narrative/narrative.hpp" // match(), for a line of a fixture
 #include "runner.hpp"
 #include "schedule.h"
 
@@ -94,11 +95,6 @@ std::vector<std::string> waits(const Outcome &run);
 // The text after "paintshop_sim: replay: " on a line of standard error, or
 // empty.
 std::string replay_line(const Outcome &run);
-
-// Whether text is this printf format, which uses only %d, byte for byte;
-// the numbers go to numbers.
-bool match(const std::string &format, const std::string &text,
-           std::vector<long> &numbers);
 
 // Whether the run ended by exit with this status, or by this signal; if
 // not, a description of the run.
