@@ -18,29 +18,26 @@ static int in_use(const void *cond) {
     return 0;
 }
 
+/* What the thread does to cond, misuse if threads wait on it: format says
+ * what, with %s for the condition's name. */
+static void refuse_while_waited_on(const void *cond, const char *format) {
+    sim_big_lock();
+    if (in_use(cond))
+        sim_misuse_of_cond(cond, format);
+    sim_big_unlock();
+}
+
 int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) {
     if (!sim_modelled())
         return sim_real.cond_init(cond, attr);
-    sim_big_lock();
-    if (in_use(cond)) {
-        char name[128];
-        sim_misuse("initialises %s again while threads wait on it",
-                   sim_cond_name(cond, name, sizeof name));
-    }
-    sim_big_unlock();
+    refuse_while_waited_on(cond,
+                           "initialises %s again while threads wait on it");
     return 0;
 }
 
 int pthread_cond_destroy(pthread_cond_t *cond) {
-    if (!sim_modelled())
-        return 0;
-    sim_big_lock();
-    if (in_use(cond)) {
-        char name[128];
-        sim_misuse("destroys %s, on which threads wait",
-                   sim_cond_name(cond, name, sizeof name));
-    }
-    sim_big_unlock();
+    if (sim_modelled())
+        refuse_while_waited_on(cond, "destroys %s, on which threads wait");
     return 0;
 }
 

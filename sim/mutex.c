@@ -93,11 +93,8 @@ int pthread_mutex_init(pthread_mutex_t *mutex,
                        "default");
     sim_big_lock();
     struct mutex *m = mutex_at(mutex);
-    if (m->owner != NULL || in_use(m)) {
-        char name[128];
-        sim_misuse("initialises %s again while it is in use",
-                   sim_mutex_name(m, name, sizeof name));
-    }
+    if (m->owner != NULL || in_use(m))
+        sim_misuse_of_mutex(m, "initialises %s again while it is in use");
     sim_big_unlock();
     return 0;
 }
@@ -107,12 +104,10 @@ int pthread_mutex_destroy(pthread_mutex_t *mutex) {
         return 0;
     sim_big_lock();
     struct mutex *m = mutex_at(mutex);
-    if (m->owner != NULL || in_use(m)) {
-        char name[128];
-        sim_misuse("destroys %s, which is %s",
-                   sim_mutex_name(m, name, sizeof name),
-                   m->owner != NULL ? "locked" : "in use");
-    }
+    if (m->owner != NULL)
+        sim_misuse_of_mutex(m, "destroys %s, which is locked");
+    if (in_use(m))
+        sim_misuse_of_mutex(m, "destroys %s, which is in use");
     sim_big_unlock();
     return 0;
 }
@@ -149,11 +144,8 @@ int pthread_mutex_unlock(pthread_mutex_t *mutex) {
         return sim_exiting() ? 0 : sim_real.unlock(mutex);
     sim_big_lock();
     struct mutex *m = sim_used_mutex(mutex, "pthread_mutex_unlock");
-    if (m->owner != sim_self()) {
-        char name[128];
-        sim_misuse("unlocks %s, which it does not hold",
-                   sim_mutex_name(m, name, sizeof name));
-    }
+    if (m->owner != sim_self())
+        sim_misuse_of_mutex(m, "unlocks %s, which it does not hold");
     m->owner = NULL;
     sim_reschedule();
     sim_big_unlock();

@@ -302,6 +302,16 @@ _Noreturn void sim_misuse(const char *format, ...) {
     sim_end_run(SIM_EXIT_MISUSE);
 }
 
+_Noreturn void sim_misuse_of_mutex(const struct mutex *m, const char *format) {
+    char name[128];
+    sim_misuse(format, sim_mutex_name(m, name, sizeof name));
+}
+
+_Noreturn void sim_misuse_of_cond(const void *cond, const char *format) {
+    char name[128];
+    sim_misuse(format, sim_cond_name(cond, name, sizeof name));
+}
+
 _Noreturn void sim_unmodelled(const char *call) {
     char at[64], who[32];
     sim_init();

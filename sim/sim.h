@@ -173,6 +173,10 @@ _Noreturn void sim_end_run(int status);
 _Noreturn void sim_deadlock(void);
 _Noreturn void sim_misuse(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
+/* Misuse of a mutex, or of a condition: format says what the thread does,
+ * with one %s for the object's name. */
+_Noreturn void sim_misuse_of_mutex(const struct mutex *m, const char *format);
+_Noreturn void sim_misuse_of_cond(const void *cond, const char *format);
 _Noreturn void sim_unmodelled(const char *call);
 _Noreturn void sim_diverged(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
