@@ -78,6 +78,19 @@ struct mutex *sim_used_mutex(pthread_mutex_t *mutex, const char *call) {
     return mutex_at(mutex);
 }
 
+/* What the thread does to the mutex at mutex, misuse if it is locked or
+ * threads want it: locked and wanted say what, with %s for its name. */
+static void refuse_in_use(pthread_mutex_t *mutex, const char *locked,
+                          const char *wanted) {
+    sim_big_lock();
+    struct mutex *m = mutex_at(mutex);
+    if (m->owner != NULL)
+        sim_misuse_of_mutex(m, locked);
+    if (in_use(m))
+        sim_misuse_of_mutex(m, wanted);
+    sim_big_unlock();
+}
+
 int pthread_mutex_init(pthread_mutex_t *mutex,
                        const pthread_mutexattr_t *attr) {
     if (!sim_modelled()) {
@@ -91,24 +104,15 @@ int pthread_mutex_init(pthread_mutex_t *mutex,
     if (type != PTHREAD_MUTEX_DEFAULT && type != PTHREAD_MUTEX_NORMAL)
         sim_unmodelled("pthread_mutex_init with a type other than the "
                        "default");
-    sim_big_lock();
-    struct mutex *m = mutex_at(mutex);
-    if (m->owner != NULL || in_use(m))
-        sim_misuse_of_mutex(m, "initialises %s again while it is in use");
-    sim_big_unlock();
+    refuse_in_use(mutex, "initialises %s again while it is in use",
+                  "initialises %s again while it is in use");
     return 0;
 }
 
 int pthread_mutex_destroy(pthread_mutex_t *mutex) {
-    if (!sim_modelled())
-        return 0;
-    sim_big_lock();
-    struct mutex *m = mutex_at(mutex);
-    if (m->owner != NULL)
-        sim_misuse_of_mutex(m, "destroys %s, which is locked");
-    if (in_use(m))
-        sim_misuse_of_mutex(m, "destroys %s, which is in use");
-    sim_big_unlock();
+    if (sim_modelled())
+        refuse_in_use(mutex, "destroys %s, which is locked",
+                      "destroys %s, which is in use");
     return 0;
 }
 
