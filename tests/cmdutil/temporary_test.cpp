@@ -68,63 +68,63 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(i.param.name);
     });
 
-using FileTest = TmpdirTest;
+// A temporary file or directory, and what it must be.
+struct MadeCase {
+    const char *name;
+    std::optional<std::string> (*make)(const std::string &prefix);
+    bool directory;
+    unsigned mode;
+};
 
-// The file is in the folder, under the prefix, empty, private, and not
-// the same as the next one's.
-TEST_F(FileTest, IsEmptyPrivateAndOwn) {
+void PrintTo(const MadeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MadeTest : public TmpdirTest,
+                 public testing::WithParamInterface<MadeCase> {};
+
+// It is in the folder, under the prefix and six characters of its own,
+// empty and private, and not the same as the next one.
+TEST_P(MadeTest, IsEmptyPrivateAndOwn) {
+    const MadeCase &c = GetParam();
     char folder[] = "/tmp/paintshop-temporary-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     set_tmpdir(folder);
-    std::optional<std::string> one = temporary_file("run");
-    std::optional<std::string> two = temporary_file("run");
+    std::optional<std::string> one = c.make("run");
+    std::optional<std::string> two = c.make("run");
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->rfind(std::string(folder) + "/run-", 0), 0u) << *one;
     EXPECT_EQ(one->size(), std::string(folder).size() + 11) << *one;
     EXPECT_NE(*one, *two);
     struct stat st;
     ASSERT_EQ(stat(one->c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::remove(one->c_str());
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.directory);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    // Empty: a file of no bytes, a directory that can be removed.
+    if (!c.directory) {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+    }
+    EXPECT_EQ(std::remove(one->c_str()), 0);
     std::remove(two->c_str());
     rmdir(folder);
 }
 
-// The same for a directory: in the folder, under the prefix, empty,
-// private, and not the same as the next one's.
-TEST_F(FileTest, DirectoryIsEmptyPrivateAndOwn) {
-    char folder[] = "/tmp/paintshop-temporary-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    set_tmpdir(folder);
-    std::optional<std::string> one = temporary_directory("runs");
-    std::optional<std::string> two = temporary_directory("runs");
-    ASSERT_TRUE(one && two);
-    EXPECT_EQ(one->rfind(std::string(folder) + "/runs-", 0), 0u) << *one;
-    EXPECT_EQ(one->size(), std::string(folder).size() + 12) << *one;
-    EXPECT_NE(*one, *two);
-    struct stat st;
-    ASSERT_EQ(stat(one->c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    // Empty: a directory with anything in it cannot be removed.
-    EXPECT_EQ(rmdir(one->c_str()), 0);
-    rmdir(two->c_str());
-    rmdir(folder);
-}
-
-// A folder that is not there gives no file and no directory, and errno
-// says why.
-TEST_F(FileTest, InAMissingFolderIsNone) {
+// A folder that is not there gives none, and errno says why.
+TEST_P(MadeTest, InAMissingFolderIsNone) {
     set_tmpdir("/nonexistent/paintshop-temporary-test");
     errno = 0;
-    EXPECT_EQ(temporary_file("run"), std::nullopt);
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
-    EXPECT_EQ(temporary_directory("runs"), std::nullopt);
+    EXPECT_EQ(GetParam().make("run"), std::nullopt);
     EXPECT_EQ(errno, ENOENT);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Temporary, MadeTest,
+    testing::Values(MadeCase{"File", temporary_file, false, 0600},
+                    MadeCase{"Directory", temporary_directory, true, 0700}),
+    [](const testing::TestParamInfo<MadeCase> &i) {
+        return std::string(i.param.name);
+    });
 
 } // namespace
 } // namespace paintshop::cmdutil
