@@ -10,10 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
 #include <pty.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -51,8 +49,6 @@ struct Descriptor {
 // one, and the child's, both closed on exec.
 void open_sink(Sink sink, Descriptor &reader, Descriptor &child) {
     switch (sink) {
-    case Sink::inherit:
-        return;
     case Sink::discard:
     case Sink::full: {
         const char *file = sink == Sink::full ? "/dev/full" : "/dev/null";
@@ -83,29 +79,6 @@ void open_sink(Sink sink, Descriptor &reader, Descriptor &child) {
     }
 }
 
-// The calling thread on one CPU for as long as this lives, and on those it
-// could use before after that.
-class Pinned {
-  public:
-    explicit Pinned(int cpu) {
-        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
-            fail("sched_getaffinity");
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
-            fail("cannot run on CPU " + std::to_string(cpu));
-    }
-    ~Pinned() {
-        sched_setaffinity(0, sizeof before_, &before_);
-    }
-    Pinned(const Pinned &) = delete;
-    Pinned &operator=(const Pinned &) = delete;
-
-  private:
-    cpu_set_t before_;
-};
-
 // A null-terminated array of C strings over strings that outlive it.
 std::vector<char *> c_strings(std::vector<std::string> &strings) {
     std::vector<char *> array;
@@ -126,12 +99,6 @@ Started spawn(const Spawn &s) {
         fail("cannot run a command of no words", EINVAL);
     if (s.err == Sink::terminal)
         fail("cannot run " + s.argv[0] + " with errors on a terminal", EINVAL);
-    // posix_spawn has no attribute for the CPUs, and the child takes the
-    // calling thread's: this thread is pinned for the spawn and let go
-    // again after it.
-    std::optional<Pinned> pinned;
-    if (s.cpu >= 0)
-        pinned.emplace(s.cpu);
     Descriptor out, out_child, err, err_child;
     open_sink(s.out, out, out_child);
     open_sink(s.err, err, err_child);
@@ -142,10 +109,8 @@ Started spawn(const Spawn &s) {
         posix_spawn_file_actions_adddup2(&files, s.input, 0);
     else
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    if (out_child.fd >= 0)
-        posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
-    if (err_child.fd >= 0)
-        posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
+    posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
+    posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -157,11 +122,7 @@ Started spawn(const Spawn &s) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    // A new session is a new group as well, whose leader could not be
-    // moved to another group.
-    if (s.own_session) {
-        flags |= POSIX_SPAWN_SETSID;
-    } else if (s.own_group) {
+    if (s.own_group) {
         posix_spawnattr_setpgroup(&attr, 0);
         flags |= POSIX_SPAWN_SETPGROUP;
     }
@@ -179,7 +140,6 @@ Started spawn(const Spawn &s) {
                                          argv.data(), environment)
                           : posix_spawn(&started.pid, argv[0], &files, &attr,
                                         argv.data(), environment);
-    pinned.reset();
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (e != 0)

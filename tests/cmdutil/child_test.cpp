@@ -10,8 +10,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <ostream>
-#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -353,108 +351,18 @@ TEST_F(ChildTest, GetsTheEnvironmentItIsGiven) {
     EXPECT_EQ(run(spawn).out, "hello none\n");
 }
 
-// The group and the session that the child runs in: the caller's, or one
-// of its own (a session of its own is a group of its own as well).
-struct Belonging {
-    const char *name;
-    bool own_group, own_session;
-};
-
-void PrintTo(const Belonging &b, std::ostream *os) {
-    *os << b.name;
-}
-
-class Groups : public ChildTest,
-               public testing::WithParamInterface<Belonging> {};
-
-TEST_P(Groups, AreOfItsOwnWhenAsked) {
-    const Belonging &b = GetParam();
-    Spawn spawn;
-    spawn.argv = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5,6 /proc/$$/stat"};
-    spawn.out = Sink::pipe;
-    spawn.own_group = b.own_group;
-    spawn.own_session = b.own_session;
-    Finished f = run(spawn);
-    std::vector<std::string> ids = lines_of(f.out);
-    ASSERT_EQ(ids.size(), 2u) << f.out;
-    EXPECT_EQ(ids[0], std::to_string(f.pid));
-    bool own = b.own_group || b.own_session;
-    std::string group = std::to_string(own ? f.pid : getpgrp());
-    std::string session = std::to_string(b.own_session ? f.pid : getsid(0));
-    EXPECT_EQ(ids[1], group + " " + session);
-}
-
-INSTANTIATE_TEST_SUITE_P(Caller, Groups,
-                         testing::Values(Belonging{"TheCallers", false, false},
-                                         Belonging{"OwnGroup", true, false},
-                                         Belonging{"OwnSession", false, true},
-                                         Belonging{"OwnSessionAndGroup", true,
-                                                   true}),
-                         [](const testing::TestParamInfo<Belonging> &i) {
-                             return std::string(i.param.name);
-                         });
-
-// The CPU that the child is pinned to, while the caller keeps those it
-// had: the last that the caller may use, so that it is not the first by
-// chance.
-TEST_F(ChildTest, RunsOnTheCpuItIsGiven) {
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    int last = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-        if (CPU_ISSET(cpu, &before))
-            last = cpu;
-    Spawn spawn;
-    spawn.argv = {"/bin/sh", "-c",
-                  "while read -r key value; do [ \"$key\" = "
-                  "Cpus_allowed_list: ] && echo \"$value\"; done "
-                  "</proc/$$/status"};
-    spawn.out = Sink::pipe;
-    spawn.cpu = last;
-    EXPECT_EQ(run(spawn).out, std::to_string(last) + "\n");
-    cpu_set_t after;
-    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
-    EXPECT_TRUE(CPU_EQUAL(&before, &after));
-}
-
-// A CPU that the caller may not use is said, and nothing is started.
-TEST_F(ChildTest, SaysWhatCpuItCannotRunOn) {
-    Spawn spawn;
-    spawn.argv = {"/bin/sh", "-c", "echo ran"};
-    spawn.out = Sink::pipe;
-    spawn.cpu = CPU_SETSIZE - 1;
-    try {
-        run(spawn);
-        ADD_FAILURE() << "ran on a CPU that is not there";
-    } catch (const ChildError &e) {
-        EXPECT_EQ(e.action,
-                  "cannot run on CPU " + std::to_string(CPU_SETSIZE - 1));
-        EXPECT_EQ(e.error, EINVAL);
+TEST_F(ChildTest, RunsInAGroupOfItsOwnWhenAsked) {
+    for (bool own : {false, true}) {
+        Spawn spawn;
+        spawn.argv = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5 /proc/$$/stat"};
+        spawn.out = Sink::pipe;
+        spawn.own_group = own;
+        Finished f = run(spawn);
+        std::vector<std::string> ids = lines_of(f.out);
+        ASSERT_EQ(ids.size(), 2u) << f.out;
+        EXPECT_EQ(ids[0], std::to_string(f.pid));
+        EXPECT_EQ(ids[1], std::to_string(own ? f.pid : getpgrp())) << own;
     }
-}
-
-// A stream left where the caller's goes: its standard error, here a pipe
-// that the test reads.
-TEST_F(ChildTest, WritesWhereTheCallersStreamGoesWhenAsked) {
-    int mine[2];
-    ASSERT_EQ(pipe(mine), 0);
-    int saved = dup(2);
-    ASSERT_GE(saved, 0);
-    dup2(mine[1], 2);
-    close(mine[1]);
-    Spawn spawn;
-    spawn.argv = {"/bin/sh", "-c", "echo out; echo err >&2"};
-    spawn.out = Sink::pipe;
-    spawn.err = Sink::inherit;
-    Finished f = run(spawn);
-    dup2(saved, 2);
-    close(saved);
-    char got[16] = {};
-    ssize_t n = read(mine[0], got, sizeof got - 1);
-    close(mine[0]);
-    EXPECT_EQ(f.out, "out\n");
-    EXPECT_EQ(f.err, "");
-    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "err\n");
 }
 
 TEST_F(ChildTest, LooksOnThePathOnlyWhenAsked) {
