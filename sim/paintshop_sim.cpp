@@ -249,10 +249,25 @@ void set(const char *name, const std::string &value) {
         die(EXIT_FAILED, "cannot set the environment", std::strerror(errno));
 }
 
-// Standard output once the help or the version is written to it, as the
-// exit status.
-int written() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_FAILED;
+// Ends the program once the help or the version is written to standard
+// output, with the status that says whether it could be.
+[[noreturn]] void show(const std::string &text) {
+    std::fputs(text.c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
+                                                               : EXIT_FAILED);
+}
+
+// The record's file, created here: one that cannot be written is said by
+// this command, before the program runs, rather than by the runtime inside
+// it.
+std::string record_file(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        die(EXIT_FAILED,
+            (std::string("cannot write the record ") + path).c_str(),
+            std::strerror(errno));
+    close(fd);
+    return path;
 }
 
 // What the command line asks for: the runtime's settings, as the
@@ -267,22 +282,21 @@ struct SimOptions {
 // Reads the options, each value checked as it is read; --help and
 // --version end the program there.
 SimOptions read_sim_options(int argc, char **argv) {
-    using paintshop::cmdutil::start_date;
+    namespace cmdutil = paintshop::cmdutil;
     SimOptions o;
-    auto to_text = [](long long n) { return std::to_string(n); };
-    int first = paintshop::cmdutil::read_options(
+    auto text = [](long long n) { return std::to_string(n); };
+    int first = cmdutil::read_options(
         argc, argv,
         {
             {"seed", 's',
              [&](const char *v) {
-                 o.seed =
-                     std::to_string(paintshop::cmdutil::seed(v, bad_usage));
+                 o.seed = std::to_string(cmdutil::seed(v, bad_usage));
              }},
             {"strategy", 'S', [&](const char *v) { o.strategy = strategy(v); }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
             {"start", 't',
              [&](const char *v) {
-                 o.start = to_text(start_date(v, bad_usage));
+                 o.start = text(cmdutil::start_date(v, bad_usage));
              }},
             {"stop", 'x',
              [&](const char *v) {
@@ -291,34 +305,17 @@ SimOptions read_sim_options(int argc, char **argv) {
                      std::atoi(o.stop->substr(o.stop->find(':') + 1).c_str());
              }},
             {"spurious", 'w', [&] { o.spurious = "1"; }},
-            {"record", 'o',
-             [&](const char *v) {
-                 // Said here, before the program runs, rather than by the
-                 // runtime inside it.
-                 int fd =
-                     open(v, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                 if (fd < 0)
-                     die(EXIT_FAILED,
-                         (std::string("cannot write the record ") + v).c_str(),
-                         std::strerror(errno));
-                 close(fd);
-                 o.record = v;
-             }},
+            {"record", 'o', [&](const char *v) { o.record = record_file(v); }},
             {"rand", 0, [&](const char *v) { o.rand = rand_script(v); }},
             {"fail-start", 0,
              [&](const char *v) {
-                 o.fail_start = to_text(whole("--fail-start", v, 1, LONG_MAX));
+                 o.fail_start = text(whole("--fail-start", v, 1, LONG_MAX));
              }},
-            {"help", 'h',
-             [] {
-                 std::fputs(usage_text, stdout);
-                 std::exit(written());
-             }},
+            {"help", 'h', [] { show(usage_text); }},
             {"version", 'V',
              [] {
-                 std::printf("paintshop_sim (paintshop) %s\n",
-                             PAINTSHOP_VERSION);
-                 std::exit(written());
+                 show(std::string("paintshop_sim (paintshop) ") +
+                      PAINTSHOP_VERSION + "\n");
              }},
         },
         [&](int c) {
