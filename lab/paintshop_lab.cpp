@@ -121,6 +121,7 @@ RunOptions read_run_options(int argc, char **argv) {
     o.shop = argv[first];
     return o;
 }
+
 // The run that the options ask for, once their shop is found and they are
 // found to go together.
 Run planned_run(const RunOptions &o) {
