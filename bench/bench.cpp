@@ -24,12 +24,13 @@
 // Usage: bench [-r RUNS] [-s SPEEDUP] FAKETIME_LIBRARY SIMULATOR EMPTY_FLOOR
 //              THREADS_FLOOR PARITY RANDOM FAIR ENDLESS
 
+#include "cmdutil/child.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <ctype.h>
 #include <errno.h>
 #include <error.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -40,7 +41,6 @@
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +48,8 @@
 extern char **environ;
 
 namespace {
+
+namespace cmdutil = paintshop::cmdutil;
 
 constexpr const char *CLOCK_START = "2026-03-01 08:00:00";
 // Shop seconds after which a shop that should end by itself has hung.
@@ -122,14 +124,6 @@ std::vector<std::string> environment(bool accelerated) {
     return env;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &strings) {
-    std::vector<char *> p;
-    for (std::string &s : strings)
-        p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
 // How a run is made and how it must end. A run that must end by itself is
 // sent SIGTERM at its deadline only because it has hung, which fails it.
 struct Launch {
@@ -168,37 +162,26 @@ bool pin(int core) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-// Starts the program with its standard output on a new pseudo-terminal.
+// Starts the program with its standard output on a new pseudo-terminal,
+// in a session of its own, and on its core if it has one.
 Child start(const Launch &launch) {
     Child c;
     c.launch = launch;
     c.begin = now();
-    c.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0)
-        error(EXIT_FAILURE, errno, "cannot open a pseudo-terminal");
-    std::string slave = ptsname(c.master);
-    std::vector<std::string> argv = launch.argv;
-    std::vector<std::string> env = environment(launch.accelerated);
-    std::vector<char *> args = pointers(argv), envp = pointers(env);
-
-    c.pid = fork();
-    if (c.pid < 0)
-        error(EXIT_FAILURE, errno, "cannot fork");
-    if (c.pid == 0) {
-        setsid();
-        int out = open(slave.c_str(), O_WRONLY);
-        int in = open("/dev/null", O_RDONLY);
-        termios raw;
-        if (out < 0 || in < 0 || tcgetattr(out, &raw) != 0)
-            _exit(127);
-        if (launch.core >= 0 && !pin(launch.core))
-            _exit(127);
-        cfmakeraw(&raw); // no carriage returns added to the lines
-        tcsetattr(out, TCSANOW, &raw);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
+    cmdutil::Spawn spawn;
+    spawn.argv = launch.argv;
+    spawn.env = environment(launch.accelerated);
+    spawn.out = cmdutil::Sink::terminal;
+    spawn.err = cmdutil::Sink::inherit;
+    spawn.own_session = true;
+    spawn.cpu = launch.core;
+    spawn.by_fork = true; // for the peak RSS of the program, not the bench's
+    try {
+        cmdutil::Started started = cmdutil::spawn(spawn);
+        c.pid = started.pid;
+        c.master = started.out;
+    } catch (const cmdutil::ChildError &e) {
+        error(EXIT_FAILURE, e.error, "%s", e.action.c_str());
     }
     return c;
 }

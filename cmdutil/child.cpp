@@ -2,7 +2,8 @@
 // posix_spawn rather than fork: a comparison starts thousands of runs, and
 // a copy of the caller's address space for each would cost more than the
 // run, while posix_spawn also resets the signals without any code of ours
-// running in the child.
+// running in the child. Only a child whose use of memory is measured is
+// started by fork (see Spawn::by_fork).
 #include "child.hpp"
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -49,6 +52,8 @@ struct Descriptor {
 // one, and the child's, both closed on exec.
 void open_sink(Sink sink, Descriptor &reader, Descriptor &child) {
     switch (sink) {
+    case Sink::inherit:
+        return;
     case Sink::discard:
     case Sink::full: {
         const char *file = sink == Sink::full ? "/dev/full" : "/dev/null";
@@ -79,6 +84,29 @@ void open_sink(Sink sink, Descriptor &reader, Descriptor &child) {
     }
 }
 
+// The calling thread on one CPU for as long as this lives, and on those it
+// could use before after that.
+class Pinned {
+  public:
+    explicit Pinned(int cpu) {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
+            fail("sched_getaffinity");
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            fail("cannot run on CPU " + std::to_string(cpu));
+    }
+    ~Pinned() {
+        sched_setaffinity(0, sizeof before_, &before_);
+    }
+    Pinned(const Pinned &) = delete;
+    Pinned &operator=(const Pinned &) = delete;
+
+  private:
+    cpu_set_t before_;
+};
+
 // A null-terminated array of C strings over strings that outlive it.
 std::vector<char *> c_strings(std::vector<std::string> &strings) {
     std::vector<char *> array;
@@ -86,6 +114,63 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
         array.push_back(s.data());
     array.push_back(nullptr);
     return array;
+}
+
+// Starts the child by fork and exec, as posix_spawn would with the same
+// streams, signals, group and session; the exec's errno comes back through
+// a pipe that the exec closes. Returns the child, or -1 with errno set. The
+// child runs only calls that are safe after a fork.
+pid_t fork_and_exec(const Spawn &s, int out, int err, char **argv,
+                    char **envp) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) < 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (s.own_session)
+            setsid();
+        else if (s.own_group)
+            setpgid(0, 0);
+        struct sigaction initial = {};
+        initial.sa_handler = SIG_DFL;
+        for (int sig : s.default_signals)
+            sigaction(sig, &initial, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int in = s.input >= 0 ? s.input : open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || (out >= 0 && dup2(out, 1) < 0) ||
+            (err >= 0 && dup2(err, 2) < 0)) {
+            int e = errno;
+            (void)!write(report[1], &e, sizeof e);
+            _exit(127);
+        }
+        if (s.search_path)
+            execvpe(argv[0], argv, envp);
+        else
+            execve(argv[0], argv, envp);
+        int e = errno;
+        (void)!write(report[1], &e, sizeof e);
+        _exit(127);
+    }
+    int e = errno;
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        errno = e;
+        return -1;
+    }
+    ssize_t got;
+    while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR)
+        ;
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof e)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+            ;
+        errno = e;
+        return -1;
+    }
+    return pid;
 }
 
 } // namespace
@@ -99,6 +184,12 @@ Started spawn(const Spawn &s) {
         fail("cannot run a command of no words", EINVAL);
     if (s.err == Sink::terminal)
         fail("cannot run " + s.argv[0] + " with errors on a terminal", EINVAL);
+    // posix_spawn has no attribute for the CPUs, and the child takes the
+    // calling thread's: this thread is pinned for the spawn and let go
+    // again after it.
+    std::optional<Pinned> pinned;
+    if (s.cpu >= 0)
+        pinned.emplace(s.cpu);
     Descriptor out, out_child, err, err_child;
     open_sink(s.out, out, out_child);
     open_sink(s.err, err, err_child);
@@ -109,8 +200,10 @@ Started spawn(const Spawn &s) {
         posix_spawn_file_actions_adddup2(&files, s.input, 0);
     else
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
-    posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
+    if (out_child.fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
+    if (err_child.fd >= 0)
+        posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -122,7 +215,11 @@ Started spawn(const Spawn &s) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (s.own_group) {
+    // A new session is a new group as well, whose leader could not be
+    // moved to another group.
+    if (s.own_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (s.own_group) {
         posix_spawnattr_setpgroup(&attr, 0);
         flags |= POSIX_SPAWN_SETPGROUP;
     }
@@ -136,10 +233,18 @@ Started spawn(const Spawn &s) {
     auto envp = c_strings(env);
     char **environment = s.env ? envp.data() : environ;
     Started started;
-    int e = s.search_path ? posix_spawnp(&started.pid, argv[0], &files, &attr,
+    int e = 0;
+    if (s.by_fork) {
+        started.pid = fork_and_exec(s, out_child.fd, err_child.fd, argv.data(),
+                                    environment);
+        e = started.pid < 0 ? errno : 0;
+    } else {
+        e = s.search_path ? posix_spawnp(&started.pid, argv[0], &files, &attr,
                                          argv.data(), environment)
                           : posix_spawn(&started.pid, argv[0], &files, &attr,
                                         argv.data(), environment);
+    }
+    pinned.reset();
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (e != 0)

@@ -29,6 +29,7 @@ enum class Sink {
     pipe,     // a pipe that the caller reads, so the child writes in blocks
     terminal, // a pseudo-terminal in raw mode, so it writes line by line
     full,     // /dev/full, where every write fails
+    inherit,  // where this process's own stream goes
 };
 
 struct Spawn {
@@ -40,10 +41,20 @@ struct Spawn {
     // Standard input from this descriptor, or /dev/null when it is -1.
     int input = -1;
     Sink out = Sink::discard;
-    Sink err = Sink::discard; // discard or pipe
+    Sink err = Sink::discard; // not a terminal
     // In a process group of its own, so that a signal sent to its group
     // cannot reach the caller.
     bool own_group = false;
+    // In a session of its own (and so in a group of its own), away from the
+    // caller's terminal and whatever that terminal sends.
+    bool own_session = false;
+    // The CPU that the child runs on alone; -1: those the caller may use.
+    int cpu = -1;
+    // Started by fork rather than posix_spawn, for a child whose use of
+    // memory is measured: posix_spawn's child runs in the caller's address
+    // space until it execs, and the kernel counts that space's peak into
+    // the child's peak resident memory.
+    bool by_fork = false;
     // The signals that the child starts with at their default action,
     // whatever the caller ignores: a shell ignores SIGINT in its background
     // jobs. The child starts with no signal blocked.

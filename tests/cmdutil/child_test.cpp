@@ -8,10 +8,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -351,18 +356,177 @@ TEST_F(ChildTest, GetsTheEnvironmentItIsGiven) {
     EXPECT_EQ(run(spawn).out, "hello none\n");
 }
 
-TEST_F(ChildTest, RunsInAGroupOfItsOwnWhenAsked) {
-    for (bool own : {false, true}) {
-        Spawn spawn;
-        spawn.argv = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5 /proc/$$/stat"};
-        spawn.out = Sink::pipe;
-        spawn.own_group = own;
-        Finished f = run(spawn);
-        std::vector<std::string> ids = lines_of(f.out);
-        ASSERT_EQ(ids.size(), 2u) << f.out;
-        EXPECT_EQ(ids[0], std::to_string(f.pid));
-        EXPECT_EQ(ids[1], std::to_string(own ? f.pid : getpgrp())) << own;
+// The group and the session that the child runs in: the caller's, or one
+// of its own (a session of its own is a group of its own as well).
+struct Belonging {
+    const char *name;
+    bool own_group, own_session;
+};
+
+void PrintTo(const Belonging &b, std::ostream *os) {
+    *os << b.name;
+}
+
+class Groups : public ChildTest,
+               public testing::WithParamInterface<Belonging> {};
+
+TEST_P(Groups, AreOfItsOwnWhenAsked) {
+    const Belonging &b = GetParam();
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5,6 /proc/$$/stat"};
+    spawn.out = Sink::pipe;
+    spawn.own_group = b.own_group;
+    spawn.own_session = b.own_session;
+    Finished f = run(spawn);
+    std::vector<std::string> ids = lines_of(f.out);
+    ASSERT_EQ(ids.size(), 2u) << f.out;
+    EXPECT_EQ(ids[0], std::to_string(f.pid));
+    bool own = b.own_group || b.own_session;
+    std::string group = std::to_string(own ? f.pid : getpgrp());
+    std::string session = std::to_string(b.own_session ? f.pid : getsid(0));
+    EXPECT_EQ(ids[1], group + " " + session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caller, Groups,
+                         testing::Values(Belonging{"TheCallers", false, false},
+                                         Belonging{"OwnGroup", true, false},
+                                         Belonging{"OwnSession", false, true},
+                                         Belonging{"OwnSessionAndGroup", true,
+                                                   true}),
+                         [](const testing::TestParamInfo<Belonging> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// The CPU that the child is pinned to, while the caller keeps those it
+// had: the last that the caller may use, so that it is not the first by
+// chance.
+TEST_F(ChildTest, RunsOnTheCpuItIsGiven) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &before))
+            last = cpu;
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c",
+                  "while read -r key value; do [ \"$key\" = "
+                  "Cpus_allowed_list: ] && echo \"$value\"; done "
+                  "</proc/$$/status"};
+    spawn.out = Sink::pipe;
+    spawn.cpu = last;
+    EXPECT_EQ(run(spawn).out, std::to_string(last) + "\n");
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
+// A CPU that the caller may not use is said, and nothing is started.
+TEST_F(ChildTest, SaysWhatCpuItCannotRunOn) {
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "echo ran"};
+    spawn.out = Sink::pipe;
+    spawn.cpu = CPU_SETSIZE - 1;
+    try {
+        run(spawn);
+        ADD_FAILURE() << "ran on a CPU that is not there";
+    } catch (const ChildError &e) {
+        EXPECT_EQ(e.action,
+                  "cannot run on CPU " + std::to_string(CPU_SETSIZE - 1));
+        EXPECT_EQ(e.error, EINVAL);
     }
+}
+
+// A child started by fork is started as by posix_spawn: its output, its
+// environment, its session, the signals that it starts with at their
+// default action, and what cannot be run.
+class Ways : public ChildTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(Ways, StartTheChildAlike) {
+    Spawn spawn;
+    spawn.by_fork = GetParam();
+    spawn.argv = {"/bin/sh", "-c",
+                  "echo \"$GREETING\"; cut -d' ' -f6 /proc/$$/stat; exit 3"};
+    spawn.env = std::vector<std::string>{"GREETING=hello"};
+    spawn.out = Sink::terminal;
+    spawn.own_session = true;
+    Finished f = run(spawn);
+    EXPECT_EQ(f.out, "hello\n" + std::to_string(f.pid) + "\n");
+    EXPECT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 3);
+
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &before);
+    spawn.argv = {"/bin/sh", "-c", "kill -INT $$; echo alive"};
+    spawn.env.reset();
+    spawn.out = Sink::pipe;
+    f = run(spawn);
+    sigaction(SIGINT, &before, nullptr);
+    EXPECT_EQ(f.signal, SIGINT) << f.out;
+
+    spawn.argv = {"/nonexistent/program"};
+    try {
+        run(spawn);
+        ADD_FAILURE() << "ran a program that does not exist";
+    } catch (const ChildError &e) {
+        EXPECT_EQ(e.action, "cannot run /nonexistent/program");
+        EXPECT_EQ(e.error, ENOENT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Caller, Ways, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "ByFork"
+                                                        : "ByPosixSpawn");
+                         });
+
+// The peak resident memory that the kernel gives for a child started by
+// fork is its own, not that of the caller, which here has been far larger
+// before; posix_spawn's child is counted with the caller's address space.
+TEST_F(ChildTest, ByForkTheChildsPeakMemoryIsItsOwn) {
+    constexpr size_t SIZE = 256 << 20;
+    void *block = mmap(nullptr, SIZE, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, SIZE);
+    munmap(block, SIZE);
+    auto peak_kib = [](bool by_fork) {
+        Spawn spawn;
+        spawn.argv = {"/bin/true"};
+        spawn.by_fork = by_fork;
+        Started started = paintshop::cmdutil::spawn(spawn);
+        int status;
+        rusage use;
+        while (wait4(started.pid, &status, 0, &use) < 0 && errno == EINTR)
+            ;
+        return use.ru_maxrss;
+    };
+    EXPECT_LT(peak_kib(true), static_cast<long>(SIZE / 1024 / 2));
+    EXPECT_GE(peak_kib(false), static_cast<long>(SIZE / 1024));
+}
+
+// A stream left where the caller's goes: its standard error, here a pipe
+// that the test reads.
+TEST_F(ChildTest, WritesWhereTheCallersStreamGoesWhenAsked) {
+    int mine[2];
+    ASSERT_EQ(pipe(mine), 0);
+    int saved = dup(2);
+    ASSERT_GE(saved, 0);
+    dup2(mine[1], 2);
+    close(mine[1]);
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c", "echo out; echo err >&2"};
+    spawn.out = Sink::pipe;
+    spawn.err = Sink::inherit;
+    Finished f = run(spawn);
+    dup2(saved, 2);
+    close(saved);
+    char got[16] = {};
+    ssize_t n = read(mine[0], got, sizeof got - 1);
+    close(mine[0]);
+    EXPECT_EQ(f.out, "out\n");
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "err\n");
 }
 
 TEST_F(ChildTest, LooksOnThePathOnlyWhenAsked) {
