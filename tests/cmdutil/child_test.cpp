@@ -481,8 +481,8 @@ INSTANTIATE_TEST_SUITE_P(Caller, Ways, testing::Bool(),
                          });
 
 // The peak resident memory that the kernel gives for a child started by
-// fork is its own, not that of the caller, which here has been far larger
-// before; posix_spawn's child is counted with the caller's address space.
+// fork leaves out the caller's peak, which here has been far larger before;
+// posix_spawn's child is counted with the caller's address space.
 TEST_F(ChildTest, ByForkTheChildsPeakMemoryIsItsOwn) {
     constexpr size_t SIZE = 256 << 20;
     void *block = mmap(nullptr, SIZE, PROT_READ | PROT_WRITE,
@@ -501,8 +501,10 @@ TEST_F(ChildTest, ByForkTheChildsPeakMemoryIsItsOwn) {
             ;
         return use.ru_maxrss;
     };
-    EXPECT_LT(peak_kib(true), static_cast<long>(SIZE / 1024 / 2));
-    EXPECT_GE(peak_kib(false), static_cast<long>(SIZE / 1024));
+    // Against each other, as a copy of the caller's present memory (large
+    // under a sanitizer) counts for both.
+    long by_fork = peak_kib(true), by_posix_spawn = peak_kib(false);
+    EXPECT_LT(by_fork + static_cast<long>(SIZE / 1024 / 2), by_posix_spawn);
 }
 
 // A stream left where the caller's goes: its standard error, here a pipe
