@@ -327,23 +327,64 @@ const CallerSignal caller_signals[] = {
 INSTANTIATE_TEST_SUITE_P(Caller, Signals, testing::ValuesIn(caller_signals),
                          [](const auto &info) { return info.param.name; });
 
+// One of this process's standard streams on a pipe for as long as this
+// lives: standard input with a text in it, or an output stream, whose
+// text taken() gives once the stream is back where it was.
+class OnAPipe {
+  public:
+    explicit OnAPipe(int stream, const std::string &input = {})
+        : stream_(stream), saved_(dup(stream)) {
+        EXPECT_GE(saved_, 0);
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        bool in = stream == 0;
+        if (in) {
+            EXPECT_EQ(write(ends[1], input.data(), input.size()),
+                      static_cast<ssize_t>(input.size()));
+        }
+        dup2(ends[in ? 0 : 1], stream);
+        close(ends[in ? 0 : 1]);
+        if (in)
+            close(ends[1]);
+        else
+            reader_ = ends[0];
+    }
+    ~OnAPipe() {
+        taken();
+    }
+    OnAPipe(const OnAPipe &) = delete;
+    OnAPipe &operator=(const OnAPipe &) = delete;
+
+    std::string taken() {
+        if (saved_ >= 0) {
+            dup2(saved_, stream_);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::string text;
+        char buffer[256];
+        ssize_t n;
+        while (reader_ >= 0 && (n = read(reader_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        if (reader_ >= 0)
+            close(reader_);
+        reader_ = -1;
+        return text;
+    }
+
+  private:
+    int stream_, saved_, reader_ = -1;
+};
+
 // Standard input is /dev/null unless the caller gives one: the child never
 // reads what was meant for the caller.
 TEST_F(ChildTest, DoesNotReadTheCallersInput) {
-    int mine[2];
-    ASSERT_EQ(pipe(mine), 0);
-    ASSERT_EQ(write(mine[1], "caller's\n", 9), 9);
-    close(mine[1]);
-    int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    dup2(mine[0], 0);
-    close(mine[0]);
+    OnAPipe input(0, "caller's\n");
     Spawn spawn;
     spawn.argv = {"/bin/sh", "-c", "cat; echo done"};
     spawn.out = Sink::pipe;
     Finished f = run(spawn);
-    dup2(saved, 0);
-    close(saved);
+    input.taken();
     EXPECT_EQ(f.out, "done\n");
 }
 
@@ -438,7 +479,7 @@ TEST_F(ChildTest, SaysWhatCpuItCannotRunOn) {
 
 // A child started by fork is started as by posix_spawn: its output, its
 // environment, its session, the signals that it starts with at their
-// default action, and what cannot be run.
+// default action; and what cannot be run is said alike.
 class Ways : public ChildTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(Ways, StartTheChildAlike) {
@@ -463,7 +504,11 @@ TEST_P(Ways, StartTheChildAlike) {
     f = run(spawn);
     sigaction(SIGINT, &before, nullptr);
     EXPECT_EQ(f.signal, SIGINT) << f.out;
+}
 
+TEST_P(Ways, SayWhatTheyCannotRun) {
+    Spawn spawn;
+    spawn.by_fork = GetParam();
     spawn.argv = {"/nonexistent/program"};
     try {
         run(spawn);
@@ -471,6 +516,8 @@ TEST_P(Ways, StartTheChildAlike) {
     } catch (const ChildError &e) {
         EXPECT_EQ(e.action, "cannot run /nonexistent/program");
         EXPECT_EQ(e.error, ENOENT);
+        EXPECT_STREQ(e.what(), "cannot run /nonexistent/program: No such "
+                               "file or directory");
     }
 }
 
@@ -510,25 +557,15 @@ TEST_F(ChildTest, ByForkTheChildsPeakMemoryIsItsOwn) {
 // A stream left where the caller's goes: its standard error, here a pipe
 // that the test reads.
 TEST_F(ChildTest, WritesWhereTheCallersStreamGoesWhenAsked) {
-    int mine[2];
-    ASSERT_EQ(pipe(mine), 0);
-    int saved = dup(2);
-    ASSERT_GE(saved, 0);
-    dup2(mine[1], 2);
-    close(mine[1]);
+    OnAPipe errors(2);
     Spawn spawn;
     spawn.argv = {"/bin/sh", "-c", "echo out; echo err >&2"};
     spawn.out = Sink::pipe;
     spawn.err = Sink::inherit;
     Finished f = run(spawn);
-    dup2(saved, 2);
-    close(saved);
-    char got[16] = {};
-    ssize_t n = read(mine[0], got, sizeof got - 1);
-    close(mine[0]);
+    EXPECT_EQ(errors.taken(), "err\n");
     EXPECT_EQ(f.out, "out\n");
     EXPECT_EQ(f.err, "");
-    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "err\n");
 }
 
 TEST_F(ChildTest, LooksOnThePathOnlyWhenAsked) {
@@ -544,20 +581,6 @@ TEST_F(ChildTest, LooksOnThePathOnlyWhenAsked) {
     } catch (const ChildError &e) {
         EXPECT_EQ(e.action, "cannot run sh");
         EXPECT_EQ(e.error, ENOENT);
-    }
-}
-
-TEST_F(ChildTest, SaysWhatItCannotRun) {
-    Spawn spawn;
-    spawn.argv = {"/nonexistent/program"};
-    try {
-        run(spawn);
-        ADD_FAILURE() << "ran a program that does not exist";
-    } catch (const ChildError &e) {
-        EXPECT_EQ(e.action, "cannot run /nonexistent/program");
-        EXPECT_EQ(e.error, ENOENT);
-        EXPECT_STREQ(e.what(), "cannot run /nonexistent/program: No such "
-                               "file or directory");
     }
 }
 
