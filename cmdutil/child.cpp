@@ -116,16 +116,58 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
     return array;
 }
 
-// Starts the child by fork and exec, as posix_spawn would with the same
-// streams, signals, group and session; the exec's errno comes back through
-// a pipe that the exec closes. Returns the child, or -1 with errno set. The
-// child runs only calls that are safe after a fork.
-pid_t fork_and_exec(const Spawn &s, int out, int err, char **argv,
-                    char **envp) {
+// Starts the child by posix_spawn, its streams, signals, group and session
+// as the caller asks. Returns 0, or the error number.
+int posix_spawned(const Spawn &s, int out, int err, char **argv, char **envp,
+                  pid_t &pid) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (s.input >= 0)
+        posix_spawn_file_actions_adddup2(&files, s.input, 0);
+    else
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    if (out >= 0)
+        posix_spawn_file_actions_adddup2(&files, out, 1);
+    if (err >= 0)
+        posix_spawn_file_actions_adddup2(&files, err, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : s.default_signals)
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    // A new session is a new group as well, whose leader could not be
+    // moved to another group.
+    if (s.own_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (s.own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+
+    int e = s.search_path
+                ? posix_spawnp(&pid, argv[0], &files, &attr, argv, envp)
+                : posix_spawn(&pid, argv[0], &files, &attr, argv, envp);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    return e;
+}
+
+// Starts the child by fork and exec, as posix_spawned does; the exec's
+// errno comes back through a pipe that the exec closes. The child runs
+// only calls that are safe after a fork.
+int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
+                  pid_t &pid) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0)
-        return -1;
-    pid_t pid = fork();
+        return errno;
+    pid = fork();
     if (pid == 0) {
         if (s.own_session)
             setsid();
@@ -157,8 +199,7 @@ pid_t fork_and_exec(const Spawn &s, int out, int err, char **argv,
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
-        errno = e;
-        return -1;
+        return e;
     }
     ssize_t got;
     while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR)
@@ -167,10 +208,10 @@ pid_t fork_and_exec(const Spawn &s, int out, int err, char **argv,
     if (got == static_cast<ssize_t>(sizeof e)) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
             ;
-        errno = e;
-        return -1;
+        pid = -1;
+        return e;
     }
-    return pid;
+    return 0;
 }
 
 } // namespace
@@ -194,37 +235,6 @@ Started spawn(const Spawn &s) {
     open_sink(s.out, out, out_child);
     open_sink(s.err, err, err_child);
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    if (s.input >= 0)
-        posix_spawn_file_actions_adddup2(&files, s.input, 0);
-    else
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    if (out_child.fd >= 0)
-        posix_spawn_file_actions_adddup2(&files, out_child.fd, 1);
-    if (err_child.fd >= 0)
-        posix_spawn_file_actions_adddup2(&files, err_child.fd, 2);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : s.default_signals)
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    // A new session is a new group as well, whose leader could not be
-    // moved to another group.
-    if (s.own_session) {
-        flags |= POSIX_SPAWN_SETSID;
-    } else if (s.own_group) {
-        posix_spawnattr_setpgroup(&attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attr, flags);
-
     std::vector<std::string> args = s.argv;
     std::vector<std::string> env;
     if (s.env)
@@ -233,20 +243,9 @@ Started spawn(const Spawn &s) {
     auto envp = c_strings(env);
     char **environment = s.env ? envp.data() : environ;
     Started started;
-    int e = 0;
-    if (s.by_fork) {
-        started.pid = fork_and_exec(s, out_child.fd, err_child.fd, argv.data(),
-                                    environment);
-        e = started.pid < 0 ? errno : 0;
-    } else {
-        e = s.search_path ? posix_spawnp(&started.pid, argv[0], &files, &attr,
-                                         argv.data(), environment)
-                          : posix_spawn(&started.pid, argv[0], &files, &attr,
-                                        argv.data(), environment);
-    }
+    int e = (s.by_fork ? fork_and_exec : posix_spawned)(
+        s, out_child.fd, err_child.fd, argv.data(), environment, started.pid);
     pinned.reset();
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
     if (e != 0)
         fail("cannot run " + s.argv[0], e);
     started.out = out.release();
