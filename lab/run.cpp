@@ -27,8 +27,6 @@ constexpr double STALL_AFTER = 3600;
 // Real seconds after which a simulated run is killed: the virtual clock
 // moves only when every thread waits, so a shop that spins stops it.
 constexpr int REAL_LIMIT = 60;
-// Seconds by which a line may lag on the real clock.
-constexpr double REAL_TOLERANCE = 0.25;
 
 [[noreturn]] void fail(const std::string &what) {
     throw Failure{what, std::strerror(errno)};
@@ -82,7 +80,8 @@ std::string ending(const Run &run, int status, const Record &record) {
 // Reads the narrative and sets the verdict: how the run ended, if not as
 // it should, or else the first rule that its narrative breaks.
 void judge(Run &run, const std::string &ended, double stopped_at) {
-    run.reading = run.shop->read(run.narrative, true, stopped_at);
+    run.narrative.stopped_at = stopped_at;
+    run.reading = run.shop->read(run.narrative);
     run.lanes = lanes(*run.shop, run.reading.events);
     if (!run.narrative.lines.empty())
         run.end = std::max(run.end, run.narrative.lines.back().at);
@@ -198,8 +197,6 @@ void watch(Run &run, const std::function<void(const Line &)> &show,
     run.report = child.err;
     double stopped_at = child.stopped_at < 0 ? 0 : child.stopped_at;
     run.end = child.ended_at;
-    run.narrative.tolerance = REAL_TOLERANCE;
-    run.narrative.speedup = 1;
     std::string ended;
     if (child.exited && child.status == 127 && run.narrative.lines.empty())
         throw Failure{"cannot run " + run.program, std::strerror(ENOEXEC)};

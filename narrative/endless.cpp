@@ -13,15 +13,6 @@ constexpr int DRYING_TIME = 2;
 constexpr int LONGEST_DELAY = 10;
 constexpr int MOST_LAYERS = 5;
 constexpr long LONGEST_PAINTING = 11;
-// A part's first cycle begins when its thread has started, which the output
-// does not show. Real seconds that the program may take to start itself and
-// its ten threads, under a sanitizer on a busy machine (a thread start under
-// ThreadSanitizer takes some 20 milliseconds).
-constexpr double STARTUP_BUDGET = 1.0;
-// Ten part threads often wake in the same instant, on a machine that runs
-// the suites of the other shops beside this one, so a line may lag by a few
-// latency budgets rather than one.
-constexpr double LATENCY_BUDGETS = 3;
 
 const char *const ARRIVAL =
     "Deo %ld pristigao u farbaru. Treba da se predje %d slojeva.";
@@ -59,22 +50,21 @@ struct Part {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Narrative &run, bool timed, double stopped_at)
-        : LineReplay(run), timed_(timed), stopped_at_(stopped_at),
-          startup_(STARTUP_BUDGET * run.speedup) {}
+    explicit Replay(const Narrative &run)
+        : LineReplay(run), exact_(run.exact()) {}
 
     Verdict verdict() {
         if (!run_.last_line_whole)
             return fail(run_.lines.size() - 1, "the last line is cut off");
         for (i_ = 0; i_ < run_.lines.size(); i_++) {
             const Line &line = run_.lines[i_];
-            if ((timed_ && !on_time(line.at)) || !step(line))
+            if ((exact_ && !on_time(line.at)) || !step(line))
                 return verdict_;
             observe(line.at);
         }
         // Whatever fell due before the stop must be in the output.
-        if (timed_ && stopped_at_ > 0)
-            on_time(stopped_at_);
+        if (exact_ && run_.stopped_at > 0)
+            on_time(run_.stopped_at);
         return verdict_;
     }
 
@@ -108,35 +98,29 @@ class Replay : public LineReplay<Verdict> {
         return n;
     }
 
-    // Every part that is not waiting for a station prints its next line
-    // within a known time, and a part that waits for a station must take a
-    // place as soon as one is free. Each moment may be late by the
-    // allowed lag of a line on the accelerated clock; in simulation, where
-    // the lag is 0, each is exact.
+    // In simulation, where every time is exact: every part that is not
+    // waiting for a station prints its next line within a known time, and a
+    // part that waits for a station takes a place as soon as one is free.
+    // A part's first cycle begins with the program, at virtual second 0.
     bool on_time(double now) {
         if (!settled(now))
             return false;
-        double tol = allowed_lag(run_);
         for (long q = 0; q < PARTS; q++) {
             const Part &p = parts_[q];
             std::string who = "part " + std::to_string(q);
-            double startup = p.ended_at < 0 ? startup_ : 0;
-            if (p.phase == Phase::arriving &&
-                now > p.since + startup + LONGEST_DELAY + tol)
+            if (p.phase == Phase::arriving && now > p.since + LONGEST_DELAY)
                 return fault(who + " did not arrive within 10 seconds");
-            if (p.phase == Phase::painting &&
-                now > p.since + p.painting_time + tol)
+            if (p.phase == Phase::painting && now > p.since + p.painting_time)
                 return fault(who + " painted for longer than its time");
-            if (p.phase == Phase::drying && now > p.since + DRYING_TIME + tol)
+            if (p.phase == Phase::drying && now > p.since + DRYING_TIME)
                 return fault(who + " dried for longer than 2 seconds");
-            if (p.phase == Phase::dried && p.layer == p.layers &&
-                now > p.since + tol)
+            if (p.phase == Phase::dried && p.layer == p.layers && now > p.since)
                 return fault(who + " did not close its cycle after drying "
                                    "its last layer");
         }
-        if (worker_free_since_ >= 0 && now > worker_free_since_ + tol)
+        if (worker_free_since_ >= 0 && now > worker_free_since_)
             return fault("a worker stayed free while a part waited for one");
-        if (place_free_since_ >= 0 && now > place_free_since_ + tol)
+        if (place_free_since_ >= 0 && now > place_free_since_)
             return fault("a dryer place stayed free while a part waited for "
                          "one");
         return true;
@@ -148,7 +132,7 @@ class Replay : public LineReplay<Verdict> {
     // part that has dried gives its place back. On the accelerated clock
     // the instants of the lines are not known, and the order must do.
     bool settled(double now) {
-        if (!run_.exact || now <= instant_)
+        if (now <= instant_)
             return true;
         instant_ = now;
         if (worker_takes_ > 0)
@@ -188,7 +172,6 @@ class Replay : public LineReplay<Verdict> {
 
     bool step(const Line &line) {
         Part *p = nullptr;
-        double tol = allowed_lag(run_);
         if (is(ARRIVAL) && (p = part())) {
             if (p->phase != Phase::arriving)
                 return fault("a part arrives only at the start of a cycle");
@@ -258,7 +241,7 @@ class Replay : public LineReplay<Verdict> {
                              "given back");
             if (p->phase != Phase::painting || n_[1] != p->layer)
                 return fault("a part ends the painting of its own layer");
-            if (timed_ && line.at < p->since + p->painting_time - tol)
+            if (exact_ && line.at < p->since + p->painting_time)
                 return fault("the painting ended before its time");
             returning_ = false;
             set_phase(*p, Phase::painted, line.at);
@@ -300,7 +283,7 @@ class Replay : public LineReplay<Verdict> {
         } else if (is(DRIED) && (p = part())) {
             if (p->phase != Phase::drying || n_[1] != p->layer)
                 return fault("a part leaves the dryer after drying its layer");
-            if (timed_ && line.at < p->since + DRYING_TIME - tol)
+            if (exact_ && line.at < p->since + DRYING_TIME)
                 return fault("drying lasts 2 seconds");
             set_phase(*p, Phase::dried, line.at);
             // The part still holds its dryer place until the count line that
@@ -331,9 +314,7 @@ class Replay : public LineReplay<Verdict> {
         return true;
     }
 
-    bool timed_;
-    double stopped_at_;
-    double startup_; // the start-up budget in virtual seconds
+    bool exact_; // judged exactly: every time is exact
     long part_ = -1;
     double instant_ = 0; // in simulation, the time of the latest line
     Part parts_[PARTS];
@@ -357,13 +338,9 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-double allowed_lag(const Narrative &run) {
-    return LATENCY_BUDGETS * run.tolerance;
-}
-
-Verdict check(const Narrative &run, bool timed, double stopped_at) {
-    Verdict verdict = Replay(run, timed, stopped_at).verdict();
-    close_open(verdict, run, stopped_at);
+Verdict check(const Narrative &run) {
+    Verdict verdict = Replay(run).verdict();
+    close_open(verdict, run);
     return verdict;
 }
 
@@ -383,8 +360,8 @@ const std::vector<Text> &texts() {
     return all;
 }
 
-Reading read(const Narrative &narrative, bool timed, double stopped_at) {
-    return check(narrative, timed, stopped_at);
+Reading read(const Narrative &narrative) {
+    return check(narrative);
 }
 
 } // namespace paintshop::endless

@@ -33,22 +33,16 @@ struct Verdict : Reading {
     int most_waiting_for_dryer = 0;
 };
 
-// The lag that the checks allow a line, in virtual seconds: a few of the
-// runner's latency budgets at the run's speed-up (Narrative::tolerance).
-double allowed_lag(const Narrative &narrative);
-
-// Checks the lines of a run. Timestamps are judged only when timed is set,
-// that is when the lines were read as they were written: in simulation
-// (Narrative::exact) at the exact virtual time of each line, without
-// tolerance, and on the accelerated clock within allowed_lag. When
-// stopped_at is set (virtual seconds), everything that was due before that
-// moment must have been printed.
-Verdict check(const Narrative &narrative, bool timed, double stopped_at = 0);
+// Checks the lines of a run as its judgement says (see Judgement): in
+// simulation every line at its exact virtual time, and, when the shop was
+// stopped (Narrative::stopped_at), that everything that was due before that
+// moment was printed; on the kernel's scheduler the order and safety alone.
+Verdict check(const Narrative &narrative);
 
 // The lines that the shop prints, with their meanings in English.
 const std::vector<Text> &texts();
 
 // check() as one of the shops' readers (Shop::read).
-Reading read(const Narrative &narrative, bool timed, double stopped_at);
+Reading read(const Narrative &narrative);
 
 } // namespace paintshop::endless

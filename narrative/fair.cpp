@@ -61,7 +61,7 @@ struct Stay {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Narrative &run, bool timed) : LineReplay(run), timed_(timed) {}
+    explicit Replay(const Narrative &run) : LineReplay(run) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
@@ -73,7 +73,7 @@ class Replay : public LineReplay<Verdict> {
                             "part " + std::to_string(p) + " never left");
         if (!run_.last_line_whole)
             return fail(run_.lines.size() - 1, "the last line is cut off");
-        if (timed_)
+        if (run_.exact())
             judge_the_clock();
         return verdict_;
     }
@@ -176,7 +176,7 @@ class Replay : public LineReplay<Verdict> {
 
     bool lasts(size_t from, size_t to, double seconds,
                const std::string &rule) {
-        if (std::fabs(at(to) - at(from) - seconds) <= run_.tolerance)
+        if (at(to) - at(from) == seconds)
             return true;
         i_ = to;
         return fault(rule);
@@ -202,31 +202,23 @@ class Replay : public LineReplay<Verdict> {
                      "a part leaves right after its last drying");
     }
 
-    // A line arrives at most the tolerance after it was written, and the
-    // steps it brackets lie right beside its writing: a part stamps its wait
-    // right after the line that says it waits, takes a place right before
-    // the line that says it has it, and gives it back before its next line.
-    // So a part surely waits from its waiting line until a tolerance before
-    // its entry line, and may hold a place only from a tolerance before its
-    // entry line until the line that follows its giving the place back.
+    // The steps that a line brackets lie right beside its writing, in the
+    // same instant: a part stamps its wait right after the line that says it
+    // waits, takes a place right before the line that says it has it, and
+    // gives it back before its next line. So a part waits from its waiting
+    // line until its entry line, and holds a place from its entry line until
+    // the line that follows its giving the place back.
     //
-    // Whether a wait that began at y was surely stamped in a later second
-    // than one that began at x.
-    bool later_second(double x, double y) const {
-        // In simulation the stamp is the whole second of the line, since the
-        // part stamps its wait in the same instant as it prints the line.
-        if (run_.exact)
-            return std::floor(y) > std::floor(x);
-        // More than a second and a tolerance apart: another second.
-        return y - x > 1 + run_.tolerance;
+    // Whether a wait that began at y was stamped in a later second than one
+    // that began at x. The stamp is the whole second of the line, since the
+    // part stamps its wait in the same instant as it prints the line.
+    static bool later_second(double x, double y) {
+        return std::floor(y) > std::floor(x);
     }
 
-    // Whether two waits surely got the same stamp; on the accelerated clock,
-    // whether they began together.
-    bool same_second(double x, double y) const {
-        if (run_.exact)
-            return std::floor(x) == std::floor(y);
-        return std::fabs(x - y) <= run_.tolerance;
+    // Whether two waits got the same stamp.
+    static bool same_second(double x, double y) {
+        return std::floor(x) == std::floor(y);
     }
 
     // A station's rules: a free place goes to a part that no waiting part
@@ -235,13 +227,11 @@ class Replay : public LineReplay<Verdict> {
     // other precedes, waiting beside a free place.)
     bool judge_station(const std::vector<Stay> &stays, int places,
                        const char *station) {
-        double tol = run_.tolerance;
-        // In simulation: a part stamped in an earlier second waited from
-        // before the other's entry, and entered in a later instant.
+        // A part stamped in an earlier second waited from before the
+        // other's entry, and entered in a later instant.
         for (const Stay &x : stays)
             for (const Stay &y : stays)
-                if (later_second(x.waits, y.waits) &&
-                    y.entered < x.entered - tol) {
+                if (later_second(x.waits, y.waits) && y.entered < x.entered) {
                     i_ = y.entry_line;
                     return fault("part " + std::to_string(y.part) +
                                  " took a place at the " + station +
@@ -249,18 +239,18 @@ class Replay : public LineReplay<Verdict> {
                                  ", which had waited since an earlier second");
                 }
 
-        // At tolerance 0 these are the exact intervals in which a part waits
-        // and places are held, so in simulation the rule holds between every
-        // two instants, when every part has done all it could.
+        // These are the exact intervals in which a part waits and places are
+        // held, so the rule holds between every two instants, when every
+        // part has done all it could.
         for (const Stay &q : stays) {
-            double from = q.waits, to = q.entered - tol;
+            double from = q.waits, to = q.entered;
             if (from >= to)
                 continue;
             // The number of places that others may hold changes only at
             // these moments.
             std::vector<double> moments{from, to};
             for (const Stay &p : stays)
-                for (double t : {p.entered - tol, p.released})
+                for (double t : {p.entered, p.released})
                     if (from < t && t < to)
                         moments.push_back(t);
             std::sort(moments.begin(), moments.end());
@@ -268,7 +258,7 @@ class Replay : public LineReplay<Verdict> {
                 double t = (moments[k] + moments[k + 1]) / 2;
                 int held = 0;
                 for (const Stay &p : stays)
-                    held += &p != &q && p.entered - tol <= t && t <= p.released;
+                    held += &p != &q && p.entered <= t && t <= p.released;
                 if (held < places) {
                     i_ = q.entry_line;
                     return fault("part " + std::to_string(q.part) +
@@ -284,29 +274,27 @@ class Replay : public LineReplay<Verdict> {
     // one part.
     void count(const std::vector<Stay> &worker,
                const std::vector<Stay> &dryer) {
-        double tol = run_.tolerance;
         for (const Stay &s : worker)
-            verdict_.worker_waits += s.entered - s.waits > tol;
+            verdict_.worker_waits += s.entered > s.waits;
         for (const Stay &s : dryer)
-            verdict_.dryer_waits += s.entered - s.waits > tol;
+            verdict_.dryer_waits += s.entered > s.waits;
         for (const auto *stays : {&worker, &dryer})
             for (const Stay &x : *stays)
                 for (const Stay &y : *stays)
                     verdict_.held_back += later_second(x.waits, y.waits) &&
-                                          y.waits < x.entered - tol &&
-                                          x.entered < y.entered - tol;
+                                          y.waits < x.entered &&
+                                          x.entered < y.entered;
         for (size_t a = 0; a < worker.size(); a++)
             for (size_t b = a + 1; b < worker.size(); b++) {
                 const Stay &x = worker[a], &y = worker[b];
                 verdict_.entered_together +=
-                    same_second(x.waits, y.waits) &&
-                    std::fabs(x.entered - y.entered) <= tol &&
-                    x.entered - x.waits > tol && y.entered - y.waits > tol;
+                    same_second(x.waits, y.waits) && x.entered == y.entered &&
+                    x.entered > x.waits && y.entered > y.waits;
             }
         for (size_t a = 0; a < worker.size(); a++)
             for (size_t b = a + 1; b < worker.size(); b++) {
                 double t = worker[a].released;
-                if (std::fabs(worker[b].released - t) > tol)
+                if (worker[b].released != t)
                     continue;
                 bool counted = false; // each pair of releases once
                 for (const Stay &x : worker)
@@ -322,19 +310,15 @@ class Replay : public LineReplay<Verdict> {
                 verdict_.fresh_dryer_stamps +=
                     later_second(worker[x].waits, worker[y].waits) &&
                     later_second(dryer[y].waits, dryer[x].waits) &&
-                    dryer[x].waits < dryer[y].entered - tol;
+                    dryer[x].waits < dryer[y].entered;
     }
 
     void judge_the_clock() {
         std::vector<Stay> worker, dryer;
-        double first_arrival = at(parts_[0].arrival);
-        double last_arrival = first_arrival;
         for (long p = 0; p < PARTS; p++) {
             const Part &part = parts_[p];
             if (!judge_steps(part))
                 return;
-            first_arrival = std::min(first_arrival, at(part.arrival));
-            last_arrival = std::max(last_arrival, at(part.arrival));
             for (size_t j = 0; j < part.done.size(); j++) {
                 const Layer &l = part.done[j];
                 size_t next = j + 1 < part.done.size()
@@ -346,29 +330,18 @@ class Replay : public LineReplay<Verdict> {
                     {p, at(l.waits_dryer), at(l.drying), at(next), l.drying});
             }
         }
-        if (run_.exact) {
-            // The parts start their delays at the start of the run.
-            for (const Part &part : parts_)
-                if (at(part.arrival) > LONGEST_DELAY) {
-                    fail(part.arrival, "a part arrives 0 to 14 s after the "
-                                       "start");
-                    return;
-                }
-        } else if (last_arrival - first_arrival >
-                   LONGEST_DELAY + 2 * run_.tolerance) {
-            // The parts' threads start one after another, so the start of
-            // the last one's thread lies between two arrivals as well as a
-            // line's lag.
-            fail(run_.lines.size(), "the arrivals lie more than 14 s apart");
-            return;
-        }
+        // The parts start their delays at the start of the run.
+        for (const Part &part : parts_)
+            if (at(part.arrival) > LONGEST_DELAY) {
+                fail(part.arrival, "a part arrives 0 to 14 s after the start");
+                return;
+            }
         if (!judge_station(worker, WORKER_PLACES, "workers") ||
             !judge_station(dryer, DRYER_PLACES, "dryer"))
             return;
         count(worker, dryer);
     }
 
-    bool timed_;
     Part parts_[PARTS];
     int painting_ = 0; // parts between their painting and painted lines
     int drying_ = 0;   // parts between their drying and dried lines
@@ -376,8 +349,8 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-Verdict check(const Narrative &run, bool timed) {
-    Verdict verdict = Replay(run, timed).verdict();
+Verdict check(const Narrative &run) {
+    Verdict verdict = Replay(run).verdict();
     close_open(verdict, run);
     return verdict;
 }
@@ -396,8 +369,8 @@ const std::vector<Text> &texts() {
     return all;
 }
 
-Reading read(const Narrative &narrative, bool timed, double) {
-    return check(narrative, timed);
+Reading read(const Narrative &narrative) {
+    return check(narrative);
 }
 
 } // namespace paintshop::fair

@@ -20,9 +20,9 @@ struct Verdict : Reading {
         double arrival = -1; // virtual seconds
     };
     Part parts[PARTS];
-    // What the run went through, counted only when it was judged on the
-    // clock (see check):
-    int worker_waits = 0; // waits for a worker longer than the tolerance
+    // What the run went through, counted only when it was judged exactly
+    // (see check):
+    int worker_waits = 0; // waits for a worker that took time
     int dryer_waits = 0;  // the same for the dryer
     // A part took a place while a part that surely began to wait in a later
     // second, and was waiting already, went on waiting.
@@ -39,24 +39,19 @@ struct Verdict : Reading {
     int fresh_dryer_stamps = 0;
 };
 
-// Checks the lines of a run. The rules of time, stamps and places are judged
-// only when timed is set, that is when the lines were read from a terminal
-// as they were written, or in simulation, where every line has the exact
-// time of its call.
-//
-// On the accelerated clock each line is taken to lag behind the step it
-// tells of by at most the run's tolerance, and two waits are taken to be
-// stamped in different seconds only when they began more than a second and
-// a tolerance apart. In simulation the stamps read the same virtual clock
-// as the lines, so two waits are stamped in different seconds exactly when
-// the whole seconds of their lines differ, and the parts arrive 0 to 14 s
-// after the start, when they began their delays.
-Verdict check(const Narrative &narrative, bool timed);
+// Checks the lines of a run as its judgement says (see Judgement). The rules
+// of time, stamps and places are judged only in simulation, where every line
+// has the exact time of its call: the stamps read the same virtual clock as
+// the lines, so two waits are stamped in different seconds exactly when the
+// whole seconds of their lines differ, and the parts arrive 0 to 14 s after
+// the start, when they began their delays. On the kernel's scheduler the
+// order of each part's lines and the stations' capacities are judged.
+Verdict check(const Narrative &narrative);
 
 // The lines that the shop prints, with their meanings in English.
 const std::vector<Text> &texts();
 
 // check() as one of the shops' readers (Shop::read).
-Reading read(const Narrative &narrative, bool timed, double stopped_at);
+Reading read(const Narrative &narrative);
 
 } // namespace paintshop::fair

@@ -87,14 +87,50 @@ std::string english(const std::vector<Text> &texts, std::string_view line) {
 
 const std::vector<Shop> &shops() {
     static const std::vector<Shop> all = {
-        {"parity", "paintshop_parity", parity::PARTS, 2, true, 1, 2, true,
-         false, parity::texts, parity::read},
-        {"random", "paintshop_random", random::PARTS, 2, true, 0, 2, false,
-         false, random::texts, random::read},
-        {"fair", "paintshop_fair", fair::PARTS, 2, false, 0, 1, false, false,
-         fair::texts, fair::read},
-        {"endless", "paintshop_endless", endless::PARTS, 2, false, 0, 3, false,
-         true, endless::texts, endless::read},
+        {.name = "parity",
+         .program = "paintshop_parity",
+         .parts = parity::PARTS,
+         .workers = 2,
+         .numbered_workers = true,
+         .first_worker = 1,
+         .dryer_places = 2,
+         .keeps_worker = true,
+         .endless = false,
+         .texts = parity::texts,
+         .read = parity::read},
+        {.name = "random",
+         .program = "paintshop_random",
+         .parts = random::PARTS,
+         .workers = 2,
+         .numbered_workers = true,
+         .first_worker = 0,
+         .dryer_places = 2,
+         .keeps_worker = false,
+         .endless = false,
+         .texts = random::texts,
+         .read = random::read},
+        {.name = "fair",
+         .program = "paintshop_fair",
+         .parts = fair::PARTS,
+         .workers = 2,
+         .numbered_workers = false,
+         .first_worker = 0,
+         .dryer_places = 1,
+         .keeps_worker = false,
+         .endless = false,
+         .texts = fair::texts,
+         .read = fair::read},
+        {.name = "endless",
+         .program = "paintshop_endless",
+         .parts = endless::PARTS,
+         .workers = 2,
+         .numbered_workers = false,
+         .first_worker = 0,
+         .dryer_places = 3,
+         .keeps_worker = false,
+         .endless = true,
+         .texts = endless::texts,
+         .read = endless::read},
     };
     return all;
 }
@@ -106,7 +142,8 @@ const Shop *find_shop(std::string_view name) {
     return nullptr;
 }
 
-void close_open(Reading &reading, const Narrative &narrative, double until) {
+void close_open(Reading &reading, const Narrative &narrative) {
+    const double until = narrative.stopped_at;
     double end = 0;
     if (!reading.fault.empty() && reading.fault_line < narrative.lines.size())
         end = narrative.lines[reading.fault_line].at;

@@ -20,13 +20,33 @@ struct Line {
                       // it arrived otherwise
 };
 
+// Which rules a reading judges, by the clock that timed the narrative. Each
+// clock judges what it can, and this is the one place that says so.
+enum class Judgement {
+    // In simulation every line carries the exact virtual time of the call
+    // that printed it: every rule is judged, each duration to its exact
+    // second and the stations' counts at every instant, with no tolerance.
+    exact,
+    // On the kernel's own scheduler (libfaketime's accelerated clock, or the
+    // real one) a line's time is only when it arrived, after a lag that the
+    // load of the machine and a race detector's slowness set without bound.
+    // What only that scheduler can break is judged: order and safety, that
+    // is which part holds what, the stations' capacities, who is woken, the
+    // order of each part's lines and the counts. No duration is judged.
+    order_and_safety,
+};
+
 struct Narrative {
     std::vector<Line> lines;
     bool last_line_whole = true; // false when output ends inside a line
-    double tolerance = 0;        // seconds by which a line may lag
-    bool exact = false;          // simulated: every time is exact
-    int speedup = 0; // how much faster than real time the clock ran that
-                     // timed it, on the real clock; 0 in simulation
+    Judgement judgement = Judgement::order_and_safety;
+    // When the shop was sent its stopping signal, in the lines' seconds; 0
+    // when it was not. Whatever fell due before it must have been printed.
+    double stopped_at = 0;
+
+    bool exact() const {
+        return judgement == Judgement::exact;
+    }
 };
 
 // What a part did, or what befell it. An instant has begin == end.
@@ -115,9 +135,8 @@ struct Shop {
     bool keeps_worker; // a part keeps its worker until it has a place
     bool endless;      // it runs until it is stopped
     const std::vector<Text> &(*texts)(); // every line it prints
-    // Reads a narrative; the times are judged only when timed is set. For
-    // the endless shop stopped_at, when set, is when it was stopped.
-    Reading (*read)(const Narrative &narrative, bool timed, double stopped_at);
+    // Reads a narrative and judges it as its judgement says.
+    Reading (*read)(const Narrative &narrative);
 };
 
 // The four shops, and the one of a name or a program name; null if none.
@@ -126,8 +145,8 @@ const Shop *find_shop(std::string_view name);
 
 // Closes every event still open at the end of the narrative and marks it
 // cut: at the line that broke a rule, or else at the time of its last line
-// or at until, when the shop was stopped, whichever is later.
-void close_open(Reading &reading, const Narrative &narrative, double until = 0);
+// or at the moment the shop was stopped, whichever is later.
+void close_open(Reading &reading, const Narrative &narrative);
 
 // The stations of a shop and how full they were, from its events.
 std::vector<Lane> lanes(const Shop &shop, const std::vector<Event> &events);
@@ -182,8 +201,14 @@ class LineReplay {
     void enter(Kind kind, long p, int layer = 0, int worker = -1) {
         leave(p);
         double at = run_.lines[i_].at;
-        Event e{kind, p,  cycle_of(p), layer, worker,
-                at,   -1, i_,          false, layers_[p]};
+        Event e{.kind = kind,
+                .part = p,
+                .cycle = cycle_of(p),
+                .layer = layer,
+                .worker = worker,
+                .begin = at,
+                .line = i_,
+                .layers = layers_[p]};
         if (is_instant(kind))
             e.end = at;
         else

@@ -54,8 +54,8 @@ bool holds_worker(Phase phase) {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Narrative &run, bool timed)
-        : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
+    explicit Replay(const Narrative &run)
+        : LineReplay(run), exact_(run.exact()) {}
 
     Verdict verdict() {
         if (run_.lines.size() < 2 || run_.lines[0].text != BANNER)
@@ -170,19 +170,14 @@ class Replay : public LineReplay<Verdict> {
 
     bool event(const Line &line) {
         Part *p = nullptr;
-        double tol = run_.tolerance;
         if (is(ARRIVAL) && (p = part_at(0))) {
             if (p->phase != Phase::arriving)
                 return fault("a part arrives once, before anything else");
             if (n_[1] < 1 || n_[1] > 3 || n_[2] < 1 || n_[2] > 10)
                 return fault("layers must be 1 to 3 and the delay 1 to 10");
-            // The banner comes before the parts' threads are started, so
-            // two latencies lie between it and an arrival: that of the
-            // line and that of the start of the part's own thread, which a
-            // sanitizer makes slow. The banner's own lag may make an
-            // arrival look early by one tolerance.
-            const double late = line.at - banner_at_ - n_[2];
-            if (timed_ && (late < -tol || late > 2 * tol))
+            // The banner comes before the parts' threads are started, and
+            // in simulation no virtual time passes between them.
+            if (exact_ && line.at - banner_at_ - n_[2] != 0)
                 return fault("the part must arrive after its delay");
             p->layers = static_cast<int>(n_[1]);
             verdict_.drawn[part_].layers = p->layers;
@@ -221,16 +216,10 @@ class Replay : public LineReplay<Verdict> {
                 return fault("one painting time of 1 to 3 for every layer");
             if (exact_ && !worker_passes(w))
                 return false;
-            if (!exact_ && timed_ && painter_[w] >= 0 &&
-                line.at <
-                    last_painting_[w] + parts_[painter_[w]].painting_time - tol)
-                return fault("the worker began a painting before the last "
-                             "one was over");
             p->painting_time = static_cast<int>(n_[3]);
             verdict_.drawn[part_].painting_time = p->painting_time;
             p->painted_at = line.at;
             painter_[w] = part_;
-            last_painting_[w] = line.at;
             p->phase = Phase::painting;
             enter(Kind::painting, part_, p->layer, w);
         } else if (int waiting = dryer_wait(); waiting && (p = part_at(0))) {
@@ -242,7 +231,7 @@ class Replay : public LineReplay<Verdict> {
             if (painter_[w] != part_)
                 return fault("another part was painted at this worker while "
                              "this part still held it");
-            if (!painting_over(*p, line, false))
+            if (!painting_over(*p, line))
                 return false;
             if (may_be_in_dryer() < DRYER_PLACES)
                 return fault("the dryer is full, yet fewer than two parts can "
@@ -256,7 +245,7 @@ class Replay : public LineReplay<Verdict> {
                  p->phase != Phase::waiting_dryer) ||
                 n_[1] != p->layer || n_[2] != DRYING_TIME)
                 return fault("drying for 2 seconds must follow painting");
-            if (!painting_over(*p, line, true))
+            if (!painting_over(*p, line))
                 return false;
             if (++drying_ > DRYER_PLACES)
                 return fault("more than two parts are in the dryer");
@@ -266,7 +255,7 @@ class Replay : public LineReplay<Verdict> {
         } else if (is(DRIED) && (p = part_at(0))) {
             if (p->phase != Phase::drying || n_[1] != p->layer)
                 return fault("a part leaves the dryer after drying");
-            if (timed_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > tol)
+            if (exact_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > 0)
                 return fault("drying must last 2 seconds");
             drying_--;
             p->phase = Phase::between_layers;
@@ -288,14 +277,13 @@ class Replay : public LineReplay<Verdict> {
     // Whether the painting of part p lasted as it should, on a line of the
     // part after its painting line: its dryer-wait line, or its drying line
     // if drying is set. In an exact run the first such line comes in the
-    // very second in which the painting time is up; otherwise the drying
-    // line must not come before it, give or take the tolerance.
-    bool painting_over(const Part &p, const Line &line, bool drying) {
+    // very second in which the painting time is up. Only an exact run
+    // judges it: on the kernel's scheduler a line's time is only when it
+    // arrived.
+    bool painting_over(const Part &p, const Line &line) {
         double end = p.painted_at + p.painting_time;
         if (exact_ && p.phase == Phase::painting && line.at != end)
             return fault("the painting must last its painting time");
-        if (!exact_ && timed_ && drying && line.at < end - run_.tolerance)
-            return fault("the painting ended before its time");
         return true;
     }
 
@@ -320,21 +308,19 @@ class Replay : public LineReplay<Verdict> {
         return is(DRYER_WAIT_1) ? 1 : is(DRYER_WAIT_2) ? 2 : 0;
     }
 
-    bool timed_;
-    bool exact_;     // timed, and every time is exact
+    bool exact_;     // judged exactly: every time is exact
     double now_ = 0; // in an exact run, the instant being replayed
     long part_ = -1;
     Part parts_[PARTS];
     double banner_at_ = 0;
     long painter_[3] = {-1, -1, -1}; // last part to begin painting at w
-    double last_painting_[3] = {0, 0, 0};
     int drying_ = 0; // parts between their drying and dried lines
 };
 
 } // namespace
 
-Verdict check(const Narrative &run, bool timed) {
-    Verdict verdict = Replay(run, timed).verdict();
+Verdict check(const Narrative &run) {
+    Verdict verdict = Replay(run).verdict();
     close_open(verdict, run);
     return verdict;
 }
@@ -356,8 +342,8 @@ const std::vector<Text> &texts() {
     return all;
 }
 
-Reading read(const Narrative &narrative, bool timed, double) {
-    return check(narrative, timed);
+Reading read(const Narrative &narrative) {
+    return check(narrative);
 }
 
 } // namespace paintshop::parity

@@ -25,17 +25,15 @@ struct Verdict : Reading {
     std::array<Drawn, PARTS> drawn = {};
 };
 
-// Checks the lines of a run; timestamps are judged only when timed is set,
-// that is when the lines were read from a terminal as they were written, or
-// when the run was simulated and every line carries the exact time of the
-// call that printed it. A simulated run is judged without tolerance: every
-// step at its exact second, and the stations' counts at every instant.
-Verdict check(const Narrative &narrative, bool timed);
+// Checks the lines of a run as its judgement says (see Judgement): a
+// simulated run every step at its exact second and the stations' counts at
+// every instant, a run on the kernel's scheduler its order and safety alone.
+Verdict check(const Narrative &narrative);
 
 // The lines that the shop prints, with their meanings in English.
 const std::vector<Text> &texts();
 
 // check() as one of the shops' readers (Shop::read).
-Reading read(const Narrative &narrative, bool timed, double stopped_at);
+Reading read(const Narrative &narrative);
 
 } // namespace paintshop::parity

@@ -49,8 +49,8 @@ constexpr double never = -std::numeric_limits<double>::infinity();
 
 class Replay : public LineReplay<Verdict> {
   public:
-    Replay(const Narrative &run, bool timed)
-        : LineReplay(run), timed_(timed), exact_(timed && run.exact) {}
+    explicit Replay(const Narrative &run)
+        : LineReplay(run), exact_(run.exact()) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++) {
@@ -69,8 +69,6 @@ class Replay : public LineReplay<Verdict> {
             return fail(run_.lines.size(), "a run prints exactly 25 lines");
         if (!run_.last_line_whole)
             return fail(run_.lines.size() - 1, "the last line is cut off");
-        if (timed_ && !exact_)
-            return arrivals();
         return verdict_;
     }
 
@@ -81,8 +79,9 @@ class Replay : public LineReplay<Verdict> {
     // the clock is about to move on, after the last line of a second, no
     // part may still wait beside a free place: a part whose worker is free
     // takes it, and a painted part takes a free dryer place, before the
-    // clock can move. This is the exact form of the timed rules below,
-    // which see a late start only when nobody else took the place meanwhile.
+    // clock can move. This is the instant-by-instant form of the rules of
+    // time below, which see a late start only when nobody else took the
+    // place meanwhile.
     bool settled() {
         const Line &line = run_.lines[i_];
         bool last = i_ + 1 == run_.lines.size();
@@ -118,7 +117,6 @@ class Replay : public LineReplay<Verdict> {
     // count follow from the lines exactly.
     bool step(const Line &line) {
         Part *p = nullptr;
-        double tol = run_.tolerance;
         if (is(ARRIVAL) && (p = part_at(0))) {
             if (p->phase != Phase::arriving)
                 return fault("a part arrives once, before anything else");
@@ -163,7 +161,7 @@ class Replay : public LineReplay<Verdict> {
             // The worker takes a waiting part as soon as it is free: with
             // exact times, since the lines come in time order, at that very
             // second.
-            if (timed_ && line.at > std::max(p->arrived_at, freed_at_[w]) + tol)
+            if (exact_ && line.at > std::max(p->arrived_at, freed_at_[w]))
                 return fault("the part waited although its worker was free");
             painter_[w] = part_;
             verdict_.paintings[w]++;
@@ -176,8 +174,8 @@ class Replay : public LineReplay<Verdict> {
             if (p->phase != Phase::painting || w != p->draws.worker)
                 return fault("the worker that began the painting ends it");
             int painting_time = p->draws.area * p->draws.layers;
-            if (timed_ &&
-                std::fabs(line.at - p->painting_at - painting_time) > tol)
+            if (exact_ &&
+                std::fabs(line.at - p->painting_at - painting_time) > 0)
                 return fault("the painting must last area times layers "
                              "seconds");
             painter_[w] = -1;
@@ -199,8 +197,7 @@ class Replay : public LineReplay<Verdict> {
             if (dryer_freed_line_ > p->painted_line)
                 verdict_.dryer_waits++;
             // A part waits for the dryer only while both places are taken.
-            if (timed_ &&
-                line.at > std::max(p->painted_at, dryer_freed_at_) + tol)
+            if (exact_ && line.at > std::max(p->painted_at, dryer_freed_at_))
                 return fault("the part waited although a dryer place was "
                              "free");
             in_dryer_++;
@@ -212,7 +209,7 @@ class Replay : public LineReplay<Verdict> {
         } else if (is(DRIED) && (p = part_at(0))) {
             if (p->phase != Phase::drying)
                 return fault("a part leaves the dryer after drying");
-            if (timed_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > tol)
+            if (exact_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > 0)
                 return fault("drying must last 3 seconds");
             if (in_dryer_ == DRYER_PLACES) {
                 dryer_freed_line_ = i_;
@@ -228,35 +225,7 @@ class Replay : public LineReplay<Verdict> {
         return true;
     }
 
-    // Each part arrives its delay after the start. The program prints
-    // nothing when it starts, and its start-up (loading, a sanitizer's own
-    // set-up) takes a time of its own, so the start is seen only through the
-    // arrivals: it is the earliest arrival less its delay. No part can
-    // arrive before its delay has passed since the run began. Two latencies
-    // lie between two parts' arrivals: that of the line, and that of the
-    // start of the part's own thread, which a sanitizer makes slow; so the
-    // arrivals agree within twice the tolerance. In simulation the start is
-    // virtual second 0 itself, and each arrival is held to its delay as its
-    // line is read instead: with no tolerance, a start found this way would
-    // let every part arrive a second late.
-    Verdict arrivals() {
-        double start = std::numeric_limits<double>::infinity();
-        for (const Part &p : parts_)
-            start = std::min(start, p.arrived_at - p.draws.delay);
-        double tol = run_.tolerance;
-        for (const Part &p : parts_)
-            if (p.arrived_at - p.draws.delay < -tol)
-                return fail(p.arrival_line,
-                            "the part arrived before its delay had passed");
-        for (const Part &p : parts_)
-            if (p.arrived_at - p.draws.delay > start + 2 * tol)
-                return fail(p.arrival_line,
-                            "the part must arrive its delay after the start");
-        return verdict_;
-    }
-
-    bool timed_;
-    bool exact_; // timed, and every time exact: no tolerance at all
+    bool exact_; // judged exactly: every time is exact
     long part_ = -1;
     Part parts_[PARTS];
     long painter_[WORKERS] = {-1, -1};    // the part each worker paints now
@@ -284,8 +253,8 @@ std::vector<int> unseeded_values(size_t count) {
 
 } // namespace
 
-Verdict check(const Narrative &run, bool timed) {
-    Verdict verdict = Replay(run, timed).verdict();
+Verdict check(const Narrative &run) {
+    Verdict verdict = Replay(run).verdict();
     close_open(verdict, run);
     return verdict;
 }
@@ -343,8 +312,8 @@ const std::vector<Text> &texts() {
     return all;
 }
 
-Reading read(const Narrative &narrative, bool timed, double) {
-    return check(narrative, timed);
+Reading read(const Narrative &narrative) {
+    return check(narrative);
 }
 
 } // namespace paintshop::random

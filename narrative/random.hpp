@@ -28,11 +28,10 @@ struct Verdict : Reading {
     int most_in_dryer = 0;
 };
 
-// Checks the lines of a run; timestamps are judged only when timed is set,
-// that is when the run is simulated, where every time is exact, or when the
-// lines were read from a terminal as they were written. An exact run is
-// judged without tolerance, instant by instant.
-Verdict check(const Narrative &narrative, bool timed);
+// Checks the lines of a run as its judgement says (see Judgement): a
+// simulated run instant by instant, every time exact, a run on the kernel's
+// scheduler its order and safety alone.
+Verdict check(const Narrative &narrative);
 
 // Whether the draws of a run that kept every rule are the first values of
 // the generator as it is before any seeding, taken four by four (delay,
@@ -44,6 +43,6 @@ bool drawn_unseeded(const Verdict &verdict);
 const std::vector<Text> &texts();
 
 // check() as one of the shops' readers (Shop::read).
-Reading read(const Narrative &narrative, bool timed, double stopped_at);
+Reading read(const Narrative &narrative);
 
 } // namespace paintshop::random

@@ -29,7 +29,7 @@ bool seconds(const std::string &text, double &out) {
 } // namespace
 
 bool read_record(std::istream &in, Record &record) {
-    record.narrative.exact = true;
+    record.narrative.judgement = Judgement::exact;
     for (std::string line; std::getline(in, line);) {
         size_t at = 0;
         std::string time, thread, kind;

@@ -118,7 +118,7 @@ Run parity_run(double stretch = 1) {
     run.program = "/usr/bin/paintshop_parity";
     run.seed = 7;
     run.start = 1767225600; // 2026-01-01 00:00:00
-    run.narrative.exact = true;
+    run.narrative.judgement = Judgement::exact;
     for (const Told &t : PARITY) {
         std::size_t i = run.narrative.lines.size();
         run.narrative.lines.push_back({t.text, t.at * stretch});

@@ -18,7 +18,7 @@ TEST_P(EndlessShop, NarrativeKeepsEveryRuleUntilStopped) {
     Result run = paintshop::run(options_for(s));
     ASSERT_EQ(judge(s, run), "") << describe(run);
 
-    Verdict v = check(run, true, s.stop_after);
+    Verdict v = check(run);
     if (!s.draws.empty()) {
         // With these draws some part is done well before the stop. Which
         // draws a part gets from the generator as it comes is up to the
@@ -67,8 +67,8 @@ TEST_P(EndlessStartFailure, EndsWithTheReason) {
     ASSERT_TRUE(
         failed_with(run, start_failure("paintshop_endless", GetParam() - 1)));
     // In simulation the lines' times are exact even though the shop ends
-    // at once; on the accelerated clock they tell nothing here.
-    Verdict v = check(run, run.exact);
+    // at once; on the accelerated clock the order is judged alone, as ever.
+    Verdict v = check(run);
     EXPECT_EQ(v.fault, "") << describe(run);
     for (const Cycle &c : v.cycles)
         EXPECT_LT(c.part, GetParam() - 1) << describe(run);

@@ -92,8 +92,7 @@ TEST(EndlessEvents, AreTheIntervalsOfTheNarrative) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Result run = run_judged(s, seed);
         ASSERT_FALSE(HasFailure());
-        ASSERT_EQ(timeline(check(run, true, s.stop_after)), expected)
-            << describe(run);
+        ASSERT_EQ(timeline(check(run)), expected) << describe(run);
     }
 }
 
@@ -167,7 +166,9 @@ TEST(EndlessEvents, EndWhereTheNarrativeIsCut) {
             k++;
         ASSERT_LT(k, cut.lines.size()) << describe(run);
         cut.lines.resize(k + 1);
-        Reading r = check(cut, true);
+        // Read as if the output had ended there, without the stop.
+        cut.stopped_at = 0;
+        Reading r = check(cut);
         EXPECT_EQ(r.fault, "") << describe(run);
         EXPECT_EQ(of_part(timeline(r), c.part), c.expected) << describe(run);
     }
@@ -229,8 +230,7 @@ TEST(EndlessEvents, AWaitForTheDryer) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Result run = run_judged(s, seed);
         ASSERT_FALSE(HasFailure());
-        std::vector<std::string> events =
-            timeline(check(run, true, s.stop_after));
+        std::vector<std::string> events = timeline(check(run));
         ASSERT_EQ(events, events == part_3_first ? part_3_first : part_2_first)
             << describe(run);
     }

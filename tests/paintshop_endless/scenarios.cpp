@@ -77,16 +77,9 @@ std::string draws_kept(const Scenario &s, const Verdict &v, const Result &run) {
                    std::to_string(painting_time);
         int delay = drawn(DELAY, d.delay);
         double waited = c.arrived_at - (c.since >= 0 ? c.since : 0);
-        bool kept;
-        if (run.exact)
-            kept = waited == delay;
-        else if (c.since >= 0)
-            kept = std::abs(waited - delay) <= allowed_lag(run);
-        else
-            // On the accelerated clock the program starts a little after
-            // the runner's clock, by more than a line may lag.
-            kept = waited >= delay - allowed_lag(run);
-        if (!kept)
+        // A delay is a duration, judged where times are exact (see
+        // Judgement): in simulation.
+        if (run.exact() && waited != delay)
             return which + "arrived " + seconds(waited) + " seconds after " +
                    "its cycle began, where the draw " +
                    std::to_string(d.delay) + " gives " + std::to_string(delay);
@@ -109,8 +102,7 @@ const std::vector<Scenario> behaviours = {
      .stations_fill = true},
     // Ten parts of five layers of 11 seconds keep both workers busy for
     // 275 seconds; by 300 some parts have come back. The two long runs are
-    // about the draws, so on the accelerated clock they run faster and
-    // judge time more coarsely.
+    // about the draws, so on the accelerated clock they run faster.
     {.name = "LongestCycle",
      .draws = {{drawing(10, 11, 5)}},
      .stop_after = 300,
@@ -188,10 +180,9 @@ std::string judge(const Scenario &s, const Result &run) {
         return "the shop wrote on standard error: " + run.errors;
     if (run.srand_calls != 0)
         return "the shop seeded its generator, which it never does";
-    // Lines are judged by their times: exact in simulation, and on the
-    // accelerated clock as they arrive, within allowed_lag(run), on a pipe
-    // as on a terminal, since the shop writes every line at once.
-    Verdict v = check(run, true, s.stop_after);
+    // Lines are judged as their clock allows (see Judgement): every rule
+    // exactly in simulation, order and safety on the accelerated clock.
+    Verdict v = check(run);
     if (!v.fault.empty())
         return v.fault;
     return draws_kept(s, v, run);

@@ -77,9 +77,8 @@ struct Scenario {
     std::vector<std::vector<Draws>> draws = {};
     Output output = Output::terminal;
     int stop_signal = SIGINT;
-    // Virtual seconds, and a speed-up at which a lag of allowed_lag (0.75
-    // virtual seconds at x5) still tells a timing off by one second on the
-    // accelerated clock.
+    // Virtual seconds, and how many times faster than real time the
+    // accelerated clock runs them.
     double stop_after = 40;
     int speedup = 5;
     std::vector<std::string> args = {};

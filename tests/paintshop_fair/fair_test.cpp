@@ -34,14 +34,18 @@ TEST_P(FairShop, NarrativeKeepsEveryRule) {
         ASSERT_EQ(judge(s, run), "") << describe(run);
         if (rules_only())
             continue;
-        Verdict v = check(run, run.exact || s.output == Output::terminal);
+        Verdict v = check(run);
+        EXPECT_GE(v.most_layers, s.most_layers) << describe(run);
+        // The waits and the stamps are timed, and so counted only where the
+        // times are judged: in simulation (see Judgement).
+        if (!run.exact())
+            continue;
         EXPECT_GE(v.worker_waits, s.worker_waits) << describe(run);
         EXPECT_GE(v.dryer_waits, s.dryer_waits) << describe(run);
         EXPECT_GE(v.held_back, s.held_back) << describe(run);
         EXPECT_GE(v.entered_together, s.entered_together) << describe(run);
         EXPECT_GE(v.both_freed, s.both_freed) << describe(run);
         EXPECT_GE(v.fresh_dryer_stamps, s.fresh_dryer_stamps) << describe(run);
-        EXPECT_GE(v.most_layers, s.most_layers) << describe(run);
     }
 }
 

@@ -190,30 +190,13 @@ const RandValues &values_of(const Scenario &s, long part) {
     return s.rand[static_cast<size_t>(part) % s.rand.size()];
 }
 
-// When the parts' delays began. In simulation that is second 0. On the
-// accelerated clock the program's start-up (loading, a sanitizer's own
-// set-up) comes first and takes a time of its own, so the start is seen
-// through the arrivals: the earliest arrival less its delay.
-double start_of_delays(const Scenario &s, const Result &run, const Verdict &v) {
-    if (run.exact)
-        return 0;
-    double start = std::numeric_limits<double>::infinity();
-    for (long p = 0; p < PARTS; p++)
-        start =
-            std::min(start, v.parts[p].arrival - drawn(values_of(s, p)).delay);
-    return start;
-}
-
-// Every part's printed draws and, when the lines are timed, its arrival are
-// those of the script. The checker holds the part to its printed number of
-// layers, every painting to its printed painting time and every drying to 2
-// seconds, so the draws pinned here pin its paintings too. Two latencies lie
-// between two parts' arrivals, that of the line and that of the start of the
-// part's thread, so on the accelerated clock the arrivals agree with the
-// start found from them within twice the tolerance.
-std::string pinned(const Scenario &s, const Result &run, const Verdict &v,
-                   bool timed) {
-    const double start = timed ? start_of_delays(s, run, v) : 0;
+// Every part's printed draws and, in simulation, its arrival are those of
+// the script. The checker holds the part to its printed number of layers,
+// every painting to its printed painting time and every drying to 2
+// seconds, so the draws pinned here pin its paintings too. A time is judged
+// only where it is exact (see Judgement): in simulation the parts begin
+// their delays at second 0, so each arrives at exactly its delay.
+std::string pinned(const Scenario &s, const Result &run, const Verdict &v) {
     for (long p = 0; p < PARTS; p++) {
         const RandValues &r = values_of(s, p);
         const Draws d = drawn(r);
@@ -224,9 +207,8 @@ std::string pinned(const Scenario &s, const Result &run, const Verdict &v,
         if (seen.layers != d.layers)
             return value("printed a layer count of", p, seen.layers, d.layers,
                          r.layers);
-        if (timed && (seen.arrival < d.delay - run.tolerance ||
-                      seen.arrival - start - d.delay > 2 * run.tolerance))
-            return value("arrived at second", p, seen.arrival - start, d.delay,
+        if (run.exact() && seen.arrival != d.delay)
+            return value("arrived at second", p, seen.arrival, d.delay,
                          r.delay);
     }
     return "";
@@ -238,15 +220,12 @@ std::string judge(const Scenario &s, const Result &run) {
     std::string ended = how_it_ended(run);
     if (!ended.empty())
         return ended;
-    // Exact times hold in simulation whatever the output is; on the
-    // accelerated clock only a terminal delivers each line as it is written.
-    const bool timed = run.exact || s.output == Output::terminal;
-    Verdict v = check(run, timed);
+    Verdict v = check(run);
     if (!v.fault.empty())
         return v.fault;
     if (s.rand.empty())
         return "";
-    return pinned(s, run, v, timed);
+    return pinned(s, run, v);
 }
 
 } // namespace paintshop::fair

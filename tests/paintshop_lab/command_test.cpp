@@ -102,7 +102,8 @@ TEST_P(LabRun, GivesTheSameBytesForTheSameRun) {
     Record record;
     ASSERT_TRUE(read_record(record_text, record));
     const Shop *s = find_shop(c.name);
-    Reading reading = s->read(record.narrative, true, s->endless ? 300 : 0);
+    record.narrative.stopped_at = s->endless ? 300 : 0;
+    Reading reading = s->read(record.narrative);
     size_t rows = 0;
     for (char ch : files[0][2])
         rows += ch == '\n';

@@ -64,7 +64,7 @@ TEST(ParityEvents, AreTheIntervalsOfTheNarrative) {
         o.seed = seed;
         Result run = paintshop::run(o);
         ASSERT_EQ(judge(s, run), "") << describe(run);
-        ASSERT_EQ(timeline(check(run, true)), expected) << describe(run);
+        ASSERT_EQ(timeline(check(run)), expected) << describe(run);
     }
 }
 

@@ -28,7 +28,7 @@ TEST_P(ParityShop, NarrativeKeepsEveryRule) {
     ASSERT_EQ(judge(s, run), "") << describe(run);
     if (rules_only())
         return;
-    Verdict v = checked(s, run);
+    Verdict v = check(run);
     if (s.must_wait_for_worker) {
         EXPECT_GT(v.busy_waits, 0) << describe(run);
     }

@@ -145,12 +145,8 @@ Options options_for(const Scenario &s) {
     return o;
 }
 
-Verdict checked(const Scenario &s, const Result &run) {
-    return check(run, run.exact || s.output == Output::terminal);
-}
-
 std::string judge(const Scenario &s, const Result &run) {
-    Verdict v = checked(s, run);
+    Verdict v = check(run);
     // A run that ended wrong also tells the first rule that its narrative
     // broke on the way, which is often the cause.
     std::string end = ending(run);

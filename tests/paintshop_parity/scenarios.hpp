@@ -45,10 +45,6 @@ void PrintTo(const Scenario &s, std::ostream *os);
 
 Options options_for(const Scenario &s);
 
-// The checker's verdict on a run of the scenario, with its times judged
-// wherever they tell when each line was printed.
-Verdict checked(const Scenario &s, const Result &run);
-
 // Everything that a run of the scenario must show whatever the schedule:
 // it ended by itself with status 0, silent on standard error and having
 // seeded its generator once; its narrative keeps every rule; and every part

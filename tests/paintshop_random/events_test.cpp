@@ -53,7 +53,7 @@ TEST(RandomEvents, AreTheIntervalsOfTheNarrative) {
         o.seed = seed;
         Result run = paintshop::run(o);
         ASSERT_EQ(judge(s, run), "") << describe(run);
-        Verdict v = check(run, true);
+        Verdict v = check(run);
         ASSERT_EQ(timeline(v), expected) << describe(run);
         // The waits as the reading counts them apart from its events.
         EXPECT_EQ(v.worker_waits, 1) << describe(run);

@@ -19,7 +19,7 @@ TEST_P(RandomShop, NarrativeKeepsEveryRule) {
         return;
     // What the scenario is built to bring about on its own schedule; other
     // schedules, speed-ups and clock starts need not bring it about.
-    Verdict v = check(run, run.exact || s.output == Output::terminal);
+    Verdict v = check(run);
     if (s.must_wait_for_worker) {
         EXPECT_GT(v.worker_waits, 0) << describe(run);
     }

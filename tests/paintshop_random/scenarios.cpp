@@ -167,7 +167,7 @@ std::string judge(const Scenario &s, const Result &run) {
     if (run.srand_calls != 0)
         return "the generator was seeded";
 
-    Verdict v = check(run, run.exact || s.output == Output::terminal);
+    Verdict v = check(run);
     if (!v.fault.empty())
         return v.fault;
     if (s.raw.empty()) {

@@ -122,7 +122,6 @@ cmdutil::SimCommand simulated_command(const Options &o,
 //   PAINTSHOP_TEST_CLOCK_SHIFT  move the k-th clock start of this process
 //                               (from 0) on by (k + 1) times these seconds;
 //   PAINTSHOP_TEST_WRAPPER      a command line to run each program under;
-//   PAINTSHOP_TEST_LATENCY      the real seconds a line may lag (tolerance);
 //   PAINTSHOP_TEST_LOG          a file that gets a line "run N" for every run
 //                               of N lines and "broken NAME" for every test
 //                               that fails.
@@ -209,9 +208,10 @@ Result run(const Options &options) {
     const Options o = adjusted(options);
     const bool simulated = !accelerated();
     Result result;
-    result.exact = simulated;
-    result.speedup = simulated ? 0 : o.speedup;
-    result.tolerance = simulated ? 0 : tolerance(o.speedup);
+    // Each clock judges what it can: the simulation every rule exactly, the
+    // kernel's scheduler order and safety.
+    result.judgement =
+        simulated ? Judgement::exact : Judgement::order_and_safety;
     std::string report = temp_report();
     cmdutil::Spawn spawn;
     cmdutil::SimCommand sim;
@@ -252,6 +252,8 @@ Result run(const Options &options) {
     result.exited = child.exited;
     result.status = child.status;
     result.signal = child.signal;
+    if (!simulated && child.stopped_at >= 0)
+        result.stopped_at = child.stopped_at * rate;
 
     if (simulated) {
         // The output that reached the runner is what the program printed,
@@ -264,6 +266,7 @@ Result run(const Options &options) {
         for (size_t i = 0; i < result.lines.size(); i++)
             result.lines[i].at = i < times.size() ? times[i].at : -1;
         result.srand_calls = record.srand_calls;
+        result.stopped_at = record.stopped_at;
         // The same run again: its own choices instead of the strategy's.
         sim.record.clear();
         sim.replay = record.schedule;
@@ -278,11 +281,6 @@ Result run(const Options &options) {
     std::remove(report.c_str());
     log("run " + std::to_string(result.lines.size()));
     return result;
-}
-
-double tolerance(int speedup) {
-    const char *latency = setting("PAINTSHOP_TEST_LATENCY");
-    return (latency != nullptr ? std::atof(latency) : latency_budget) * speedup;
 }
 
 bool rules_only() {

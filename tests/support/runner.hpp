@@ -73,13 +73,6 @@ Result run(const Options &options);
 // Where cmdutil's child helper sends a program's standard output.
 cmdutil::Sink sink_of(Output output);
 
-// Virtual seconds that one run may lag behind the virtual clock: a budget of
-// real latency for a line to reach the runner, scaled by the speed-up. A
-// stress run, which overloads the machine on purpose, sets a wider budget
-// in PAINTSHOP_TEST_LATENCY (real seconds).
-constexpr double latency_budget = 0.05; // real seconds
-double tolerance(int speedup);
-
 // A scripted rand value that a draw of "rand() % width + low" turns into
 // value.
 inline int raw(int value, int low) {
@@ -92,7 +85,7 @@ bool accelerated();
 // Whether the tests run for a stress or race-detector run, which judges
 // the rules alone: at other speed-ups, clock starts and schedules the
 // situations that a scenario is built to bring about need not all come
-// about, and the checker's tolerance may be too wide to see them.
+// about.
 bool rules_only();
 
 // What a shop writes on standard error when it cannot start a part, and

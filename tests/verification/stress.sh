@@ -8,9 +8,9 @@
 # PAINTSHOP_STRESS_JOBS    processes at once (default: twice the cores)
 #
 # The processes overload the machine on purpose, so a line may reach the
-# runner late: timings are judged with 250 ms of real latency allowed, five
-# times the budget of a plain run, while the order of the lines is judged
-# as strictly as ever.
+# runner late by any time: the runs on this clock judge the order and the
+# safety of the narratives alone, never a duration, which simulation
+# judges exactly instead.
 set -u
 name=$1 binary=$2 filter=$3
 repeat=${PAINTSHOP_STRESS_REPEAT:-1}
@@ -28,7 +28,6 @@ for speedup in 10 20 40; do
             PAINTSHOP_TEST_SPEEDUP=$speedup \
             PAINTSHOP_TEST_CLOCK_SHIFT=$((j * 3607 + speedup)) \
             PAINTSHOP_TEST_LOG="$work/log" \
-            PAINTSHOP_TEST_LATENCY=0.25 \
                 "$binary" --gtest_filter="$filter" --gtest_repeat="$repeat" \
                 --gtest_brief=1 >"$work/out.$speedup.$j" 2>&1
             echo $? >"$work/status.$speedup.$j"
