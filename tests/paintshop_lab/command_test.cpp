@@ -6,6 +6,7 @@
 #include "narrative/narrative.hpp"
 #include "narrative/record.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -167,20 +168,28 @@ TEST(LabVerdict, NamesTheRuleAFaultyShopBreaks) {
 // On the real clock the lines come as the shop prints them, stamped with
 // the real seconds since the start; the endless shop is stopped after
 // --for seconds. The shop's first line comes after 0 to 10 s of delay, so
-// a run of 12 s has lines; they may lag by the reading's tolerance.
+// a run of 12 s has lines. The reading judges their order and safety; the
+// stamps come in order and within the real time that the command took,
+// however slowly a loaded machine delivered them.
 TEST(LabReal, WatchesTheEndlessShopForItsTime) {
+    const auto started = std::chrono::steady_clock::now();
     Outcome run = lab({"run", "endless", "--real", "--for=12"});
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(sim::exited_with(run, 0)) << run.err;
     EXPECT_EQ(run.err, "paintshop_lab: paintshop_endless: every rule holds\n");
     std::vector<std::string> lines = run.out_lines();
     ASSERT_FALSE(lines.empty());
+    double before = 0;
     for (const std::string &l : lines) {
         double at = -1;
         char s = 0;
         ASSERT_EQ(std::sscanf(l.c_str(), "%lf %c", &at, &s), 2) << l;
         EXPECT_EQ(s, 's') << l;
-        EXPECT_GE(at, 0) << l;
-        EXPECT_LE(at, 13) << l;
+        EXPECT_GE(at, before) << l;
+        // The stamp is printed to the hundredth, rounded.
+        EXPECT_LE(at - 0.005, took.count()) << l;
+        before = at;
     }
 }
 
