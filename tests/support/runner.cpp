@@ -122,6 +122,9 @@ cmdutil::SimCommand simulated_command(const Options &o,
 //   PAINTSHOP_TEST_CLOCK_SHIFT  move the k-th clock start of this process
 //                               (from 0) on by (k + 1) times these seconds;
 //   PAINTSHOP_TEST_WRAPPER      a command line to run each program under;
+//   PAINTSHOP_TEST_PROGRAM      run this program instead of the shop: a copy
+//                               of it with a fault put in on purpose, which
+//                               a race detector must find;
 //   PAINTSHOP_TEST_LOG          a file that gets a line "run N" for every run
 //                               of N lines and "broken NAME" for every test
 //                               that fails.
@@ -147,6 +150,8 @@ Options adjusted(Options o) {
         o.speedup = std::atoi(speedup);
     if (const char *shift = setting("PAINTSHOP_TEST_CLOCK_SHIFT"))
         o.clock_start = shifted(o.clock_start, runs * std::atol(shift));
+    if (const char *program = setting("PAINTSHOP_TEST_PROGRAM"))
+        o.program = program;
     if (const char *wrapper = setting("PAINTSHOP_TEST_WRAPPER")) {
         std::istringstream words(wrapper);
         std::vector<std::string> command;
