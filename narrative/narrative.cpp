@@ -86,6 +86,8 @@ std::string english(const std::vector<Text> &texts, std::string_view line) {
 }
 
 const std::vector<Shop> &shops() {
+    // Each row names what sets the shop apart; the rest is as Shop gives
+    // it.
     static const std::vector<Shop> all = {
         {.name = "parity",
          .program = "paintshop_parity",
@@ -95,7 +97,6 @@ const std::vector<Shop> &shops() {
          .first_worker = 1,
          .dryer_places = 2,
          .keeps_worker = true,
-         .endless = false,
          .texts = parity::texts,
          .read = parity::read},
         {.name = "random",
@@ -103,31 +104,21 @@ const std::vector<Shop> &shops() {
          .parts = random::PARTS,
          .workers = 2,
          .numbered_workers = true,
-         .first_worker = 0,
          .dryer_places = 2,
-         .keeps_worker = false,
-         .endless = false,
          .texts = random::texts,
          .read = random::read},
         {.name = "fair",
          .program = "paintshop_fair",
          .parts = fair::PARTS,
          .workers = 2,
-         .numbered_workers = false,
-         .first_worker = 0,
          .dryer_places = 1,
-         .keeps_worker = false,
-         .endless = false,
          .texts = fair::texts,
          .read = fair::read},
         {.name = "endless",
          .program = "paintshop_endless",
          .parts = endless::PARTS,
          .workers = 2,
-         .numbered_workers = false,
-         .first_worker = 0,
          .dryer_places = 3,
-         .keeps_worker = false,
          .endless = true,
          .texts = endless::texts,
          .read = endless::read},

@@ -129,11 +129,12 @@ struct Shop {
     const char *program; // the file name of its binary
     long parts;
     int workers;
-    bool numbered_workers; // each part has a worker of its own number
-    int first_worker;      // the number of the first, 0 or 1
+    // Each part has a worker of its own number, counted from first_worker.
+    bool numbered_workers = false;
+    int first_worker = 0; // the number of the first, 0 or 1
     int dryer_places;
-    bool keeps_worker; // a part keeps its worker until it has a place
-    bool endless;      // it runs until it is stopped
+    bool keeps_worker = false; // a part keeps its worker until it has a place
+    bool endless = false;      // it runs until it is stopped
     const std::vector<Text> &(*texts)(); // every line it prints
     // Reads a narrative and judges it as its judgement says.
     Reading (*read)(const Narrative &narrative);
