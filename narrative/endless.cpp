@@ -339,9 +339,7 @@ class Replay : public LineReplay<Verdict> {
 } // namespace
 
 Verdict check(const Narrative &run) {
-    Verdict verdict = Replay(run).verdict();
-    close_open(verdict, run);
-    return verdict;
+    return replay<Replay>(run);
 }
 
 const std::vector<Text> &texts() {
@@ -358,10 +356,6 @@ const std::vector<Text> &texts() {
         {DONE, "*** Part {0} is completely processed. ***"},
     };
     return all;
-}
-
-Reading read(const Narrative &narrative) {
-    return check(narrative);
 }
 
 } // namespace paintshop::endless

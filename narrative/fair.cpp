@@ -350,9 +350,7 @@ class Replay : public LineReplay<Verdict> {
 } // namespace
 
 Verdict check(const Narrative &run) {
-    Verdict verdict = Replay(run).verdict();
-    close_open(verdict, run);
-    return verdict;
+    return replay<Replay>(run);
 }
 
 const std::vector<Text> &texts() {
@@ -367,10 +365,6 @@ const std::vector<Text> &texts() {
         {LEAVES, "{0}: left the paint shop."},
     };
     return all;
-}
-
-Reading read(const Narrative &narrative) {
-    return check(narrative);
 }
 
 } // namespace paintshop::fair

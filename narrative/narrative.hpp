@@ -140,6 +140,13 @@ struct Shop {
     Reading (*read)(const Narrative &narrative);
 };
 
+// A shop's check as its reader (Shop::read): the same reading, with only
+// what every shop's verdict holds.
+template <auto check>
+Reading reader(const Narrative &narrative) {
+    return check(narrative);
+}
+
 // The four shops, and the one of a name or a program name; null if none.
 const std::vector<Shop> &shops();
 const Shop *find_shop(std::string_view name);
@@ -257,5 +264,15 @@ class LineReplay {
     std::vector<int> cycles_;       // per part, its current cycle
     std::vector<int> layers_;       // per part, the layers it needs
 };
+
+// Every shop's check: replays the whole narrative with the shop's Replay, a
+// LineReplay whose verdict() returns at the first rule broken, and then
+// closes the events that were still open where the replay stopped.
+template <typename Replay>
+auto replay(const Narrative &run) {
+    auto verdict = Replay(run).verdict();
+    close_open(verdict, run);
+    return verdict;
+}
 
 } // namespace paintshop

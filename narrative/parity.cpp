@@ -320,9 +320,7 @@ class Replay : public LineReplay<Verdict> {
 } // namespace
 
 Verdict check(const Narrative &run) {
-    Verdict verdict = Replay(run).verdict();
-    close_open(verdict, run);
-    return verdict;
+    return replay<Replay>(run);
 }
 
 const std::vector<Text> &texts() {
@@ -340,10 +338,6 @@ const std::vector<Text> &texts() {
         {DONE, "The whole process of part {0} is done."},
     };
     return all;
-}
-
-Reading read(const Narrative &narrative) {
-    return check(narrative);
 }
 
 } // namespace paintshop::parity

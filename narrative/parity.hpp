@@ -33,7 +33,4 @@ Verdict check(const Narrative &narrative);
 // The lines that the shop prints, with their meanings in English.
 const std::vector<Text> &texts();
 
-// check() as one of the shops' readers (Shop::read).
-Reading read(const Narrative &narrative);
-
 } // namespace paintshop::parity

@@ -254,9 +254,7 @@ std::vector<int> unseeded_values(size_t count) {
 } // namespace
 
 Verdict check(const Narrative &run) {
-    Verdict verdict = Replay(run).verdict();
-    close_open(verdict, run);
-    return verdict;
+    return replay<Replay>(run);
 }
 
 bool drawn_unseeded(const Verdict &v) {
@@ -310,10 +308,6 @@ const std::vector<Text> &texts() {
         {DRIED, "Drying of part {0} is done."},
     };
     return all;
-}
-
-Reading read(const Narrative &narrative) {
-    return check(narrative);
 }
 
 } // namespace paintshop::random
