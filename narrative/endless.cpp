@@ -54,8 +54,8 @@ class Replay : public LineReplay<Verdict> {
         : LineReplay(run), exact_(run.exact()) {}
 
     Verdict verdict() {
-        if (!run_.last_line_whole)
-            return fail(run_.lines.size() - 1, "the last line is cut off");
+        if (!whole_last_line())
+            return verdict_;
         for (i_ = 0; i_ < run_.lines.size(); i_++) {
             const Line &line = run_.lines[i_];
             if ((exact_ && !on_time(line.at)) || !step(line))

@@ -67,12 +67,8 @@ class Replay : public LineReplay<Verdict> {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
             if (!step())
                 return verdict_;
-        for (long p = 0; p < PARTS; p++)
-            if (parts_[p].phase != Phase::left)
-                return fail(run_.lines.size(),
-                            "part " + std::to_string(p) + " never left");
-        if (!run_.last_line_whole)
-            return fail(run_.lines.size() - 1, "the last line is cut off");
+        if (!all_reached(parts_, Phase::left, "left") || !whole_last_line())
+            return verdict_;
         if (run_.exact())
             judge_the_clock();
         return verdict_;

@@ -239,6 +239,29 @@ class LineReplay {
         enter(Kind::arrival, p);
     }
 
+    // Whether every part of the run reached its last phase; the first that
+    // did not breaks the rule at the end of the narrative, as one that
+    // never did what that phase says (ended: "finished", "dried" ...).
+    template <typename Part, std::size_t N, typename Phase>
+    bool all_reached(const Part (&parts)[N], Phase last, const char *ended) {
+        for (std::size_t p = 0; p < N; p++)
+            if (parts[p].phase != last) {
+                fail(run_.lines.size(),
+                     "part " + std::to_string(p) + " never " + ended);
+                return false;
+            }
+        return true;
+    }
+
+    // Whether the narrative ends with a whole line; a line cut off breaks
+    // the rule.
+    bool whole_last_line() {
+        if (run_.last_line_whole)
+            return true;
+        fail(run_.lines.size() - 1, "the last line is cut off");
+        return false;
+    }
+
     // Part p starts over as a new part under the same index.
     void start_over(long p) {
         leave(p);

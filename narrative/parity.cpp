@@ -68,12 +68,8 @@ class Replay : public LineReplay<Verdict> {
                 return verdict_;
         if (exact_ && !settled())
             return verdict_;
-        for (long p = 0; p < PARTS; p++)
-            if (parts_[p].phase != Phase::done)
-                return fail(run_.lines.size(),
-                            "part " + std::to_string(p) + " never finished");
-        if (!run_.last_line_whole)
-            return fail(run_.lines.size() - 1, "the last line is cut off");
+        if (all_reached(parts_, Phase::done, "finished"))
+            whole_last_line();
         return verdict_;
     }
 

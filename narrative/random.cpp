@@ -59,16 +59,13 @@ class Replay : public LineReplay<Verdict> {
             if (exact_ && !settled())
                 return verdict_;
         }
-        for (long p = 0; p < PARTS; p++)
-            if (parts_[p].phase != Phase::dried)
-                return fail(run_.lines.size(),
-                            "part " + std::to_string(p) + " never dried");
+        if (!all_reached(parts_, Phase::dried, "dried"))
+            return verdict_;
         // Five lines of each part and nothing else make the whole count;
         // stated once more so that a verdict never rests on the replay alone.
         if (run_.lines.size() != LINES)
             return fail(run_.lines.size(), "a run prints exactly 25 lines");
-        if (!run_.last_line_whole)
-            return fail(run_.lines.size() - 1, "the last line is cut off");
+        whole_last_line();
         return verdict_;
     }
 
