@@ -103,6 +103,14 @@ std::string start_text(long long start) {
     return cmdutil::date_text(start);
 }
 
+std::string choices_text(const Run &run) {
+    if (run.real)
+        return "real clock";
+    if (!run.replay.empty())
+        return "replayed schedule";
+    return "seed " + std::to_string(run.seed);
+}
+
 std::vector<std::string> sim_command(const Run &run, const std::string &sim,
                                      const std::string &record_file) {
     cmdutil::SimCommand c;

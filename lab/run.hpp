@@ -38,6 +38,10 @@ struct Run {
 // The start as "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string start_text(long long start);
 
+// Where the run's choices came from, for a title: "seed 5", "replayed
+// schedule" or "real clock".
+std::string choices_text(const Run &run);
+
 // A failure of paintshop_lab's own while it runs a shop: what failed and why.
 struct Failure {
     std::string what;

@@ -111,9 +111,7 @@ std::string shop_name(const Run &run) {
 // The title without the verdict, which follows it on the same line when
 // both fit.
 std::string title_head(const Run &run) {
-    std::string clock =
-        run.real ? "real clock" : "seed " + std::to_string(run.seed);
-    return shop_name(run) + " \xc2\xb7 " + clock + " \xc2\xb7 start " +
+    return shop_name(run) + " \xc2\xb7 " + choices_text(run) + " \xc2\xb7 start " +
            start_text(run.start);
 }
 

@@ -142,14 +142,20 @@ void write_trace(std::ostream &out, const Run &run) {
     add_counters(events, run);
     add_lines(events, run);
     add_fault(events, run);
+    json other = {{"shop", shop_name(run)},
+                  {"clock", run.real ? "real" : "simulated"},
+                  {"start", start_text(run.start)},
+                  {"verdict", run.verdict}};
+    // A replayed run has no seed: its schedule stands in the seed's place.
+    if (!run.real) {
+        if (run.replay.empty())
+            other["seed"] = run.seed;
+        else
+            other["replay"] = run.replay;
+    }
     json trace = {{"traceEvents", std::move(events)},
                   {"displayTimeUnit", "ms"},
-                  {"otherData",
-                   {{"shop", shop_name(run)},
-                    {"seed", run.seed},
-                    {"clock", run.real ? "real" : "simulated"},
-                    {"start", start_text(run.start)},
-                    {"verdict", run.verdict}}}};
+                  {"otherData", std::move(other)}};
     // A line of the narrative may hold bytes that are not UTF-8; they become
     // U+FFFD rather than make the dump throw.
     out << trace.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';

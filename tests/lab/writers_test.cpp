@@ -451,6 +451,7 @@ TEST(Svg, NamesTheStations) {
 struct Title {
     const char *what;
     bool real;
+    const char *replay; // the schedule replayed; none if empty
     const char *rule;  // broken by part 4 going into the dryer; none if empty
     const char *clock; // what the title says of it
 };
@@ -467,6 +468,7 @@ TEST_P(SvgTitle, NamesTheRun) {
     expect_program(XMLLINT);
     lab::Run run = parity_run();
     run.real = GetParam().real;
+    run.replay = GetParam().replay;
     run.failed = *GetParam().rule != '\0';
     run.verdict = run.failed
                       ? broken(run.narrative, part_4_dries(), GetParam().rule)
@@ -486,10 +488,11 @@ TEST_P(SvgTitle, NamesTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SvgTitle,
-    testing::Values(Title{"Simulated", false, "", "seed 7"},
-                    Title{"OnTheRealClock", true, "", "real clock"},
-                    Title{"Failed", false, "too full", "seed 7"},
-                    Title{"FailedAtLength", false,
+    testing::Values(Title{"Simulated", false, "", "", "seed 7"},
+                    Title{"Replayed", false, "a3bab", "", "replayed schedule"},
+                    Title{"OnTheRealClock", true, "", "", "real clock"},
+                    Title{"Failed", false, "", "too full", "seed 7"},
+                    Title{"FailedAtLength", false, "",
                           "more than two parts are in the dryer", "seed 7"}),
     [](const testing::TestParamInfo<Title> &info) {
         return std::string(info.param.what);
@@ -790,6 +793,7 @@ TEST(Trace, ParsesAsTheChromeTraceFormat) {
     EXPECT_EQ(other.at("seed"), 7);
     EXPECT_EQ(other.at("start"), "2026-01-01 00:00:00");
     EXPECT_EQ(other.at("verdict"), run.verdict);
+    EXPECT_FALSE(other.contains("replay"));
     const json &events = trace.at("traceEvents");
     ASSERT_TRUE(events.is_array());
     for (const json &e : events) {
@@ -808,6 +812,16 @@ std::vector<json> phase(const json &trace, const std::string &ph) {
         if (e.at("ph") == ph)
             out.push_back(e);
     return out;
+}
+
+// A replayed run was not drawn from its seed: the trace gives the schedule
+// in the seed's place.
+TEST(Trace, GivesTheScheduleOfAReplayedRun) {
+    lab::Run run = parity_run();
+    run.replay = "a3bab";
+    const json other = json::parse(written(write_trace, run)).at("otherData");
+    EXPECT_EQ(other.at("replay"), "a3bab");
+    EXPECT_FALSE(other.contains("seed"));
 }
 
 TEST(Trace, NamesAThreadForEachPart) {
