@@ -4,7 +4,7 @@
  * the time calls of the program are taken over to sleep and read on it. The
  * calendar clocks read the start date and the time elapsed since; every
  * other clock the time elapsed alone. At the stop, if there is one, the
- * clock sends the program its signal.
+ * clock sends the program its signal, and the clock goes no further.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -18,46 +18,33 @@
 
 int64_t sim_now;
 static int stop_pending;
+static int stop_sent; /* the stop's signal has been raised */
 
 void sim_clock_start(void) {
     stop_pending = sim_settings.stop_at >= 0;
 }
 
-/* Whether the stop signal, left to its default action, ends the process,
- * so that the record must be closed before it is sent. */
-static int stop_ends_process(void) {
-    struct sigaction action;
-    if (sigaction(sim_settings.stop_signal, NULL, &action) != 0 ||
-        action.sa_handler != SIG_DFL)
-        return 0;
-    switch (sim_settings.stop_signal) {
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-        return 0;
-    default:
-        return 1;
-    }
+int sim_stop_sent(void) {
+    return stop_sent;
 }
 
 /* The clock reaches the stop: the signal goes to the running thread, as a
- * terminal's would to the process. */
-static void stop(void) {
+ * terminal's would to the process. The virtual time ends there, and so
+ * does the record, whatever the signal does: nothing that the program
+ * would do at that time or later belongs to the run. A process that is
+ * still here once the signal has been delivered (it ignored it, caught it
+ * and went on, or was stopped by it and then continued) is ended. */
+_Noreturn static void stop(void) {
     char text[16];
     stop_pending = 0;
+    stop_sent = 1;
     sim_now = sim_settings.stop_at;
     int n = snprintf(text, sizeof text, "%d", sim_settings.stop_signal);
     sim_record(NULL, "stop", text, (size_t)n);
-    if (stop_ends_process())
-        sim_record_end();
+    sim_record_end();
     sim_big_unlock();
     raise(sim_settings.stop_signal);
-    sim_big_lock();
+    sim_ran_on();
 }
 
 void sim_advance_clock(void) {
@@ -68,10 +55,8 @@ void sim_advance_clock(void) {
             earliest = sim_threads[i]->wake;
     if (earliest == INT64_MAX)
         sim_deadlock();
-    if (stop_pending && sim_settings.stop_at <= earliest) {
+    if (stop_pending && sim_settings.stop_at <= earliest)
         stop();
-        return;
-    }
     sim_now = earliest;
     for (int i = 0; i < sim_thread_count; i++)
         if (sim_threads[i]->state == SLEEPING &&

@@ -51,7 +51,12 @@ int sim_exiting(void) {
 
 int sim_modelled(void) {
     sim_init();
-    return self != NULL && !exiting;
+    if (self == NULL || exiting)
+        return 0;
+    /* A call after the stop is a step that the run has no time for. */
+    if (sim_stop_sent())
+        sim_ran_on();
+    return 1;
 }
 
 static void *next_definition(const char *name, const char *version) {

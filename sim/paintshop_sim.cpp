@@ -73,9 +73,9 @@ const char *const usage_text =
     "Exit status: the program's, or 128+N if signal N ended it; 80 "
     "deadlock,\n"
     "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
-    "setting;\n"
-    "2 usage error, 125 failure of paintshop_sim, 126 program cannot run,\n"
-    "127 program not found.\n";
+    "setting,\n"
+    "86 the program ran on after the stop; 2 usage error, 125 failure of\n"
+    "paintshop_sim, 126 program cannot run, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);

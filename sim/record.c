@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 static int record_fd = -1;
+/* The run's end is recorded, and nothing comes after it: not what a
+ * program prints after the stop, nor in its exit handlers. */
+static int ended;
 
 /* Standard output so far that no line end has closed yet. */
 static char *pending;
@@ -40,7 +43,7 @@ static void write_all(const char *p, size_t n) {
 
 void sim_record(const struct thread *t, const char *kind, const char *text,
                 size_t n) {
-    if (record_fd < 0)
+    if (record_fd < 0 || ended)
         return;
     char name[16], head[96];
     int h = snprintf(head, sizeof head, "%lld.%09lld %s %s ",
@@ -62,6 +65,8 @@ void sim_record(const struct thread *t, const char *kind, const char *text,
 }
 
 void sim_note_output(const char *s, size_t n) {
+    if (ended)
+        return;
     struct thread *self = sim_self();
     for (size_t i = 0; i < n; i++) {
         if (s[i] == '\n') {
@@ -83,11 +88,11 @@ void sim_note_output(const char *s, size_t n) {
 /* The end of the run, however it comes: what is left of a line, and the
  * schedule that replays the run. */
 void sim_record_end(void) {
-    static int ended;
-    if (ended++)
+    if (ended)
         return;
     if (pending_size > 0)
         sim_record(sim_self(), "part", pending, pending_size);
     const char *schedule = sim_schedule();
     sim_record(NULL, "schedule", schedule, strlen(schedule));
+    ended = 1;
 }

@@ -1,7 +1,8 @@
 /*
  * Every report that ends a run is built here: a deadlock, a misuse of a
- * lock or a condition, a call that the runtime does not model, a replay
- * string that does not fit the run, and a setting that cannot be read.
+ * lock or a condition, a call that the runtime does not model, a program
+ * that runs on after the stop, a replay string that does not fit the run,
+ * and a setting that cannot be read.
  * What went wrong goes to standard error in lines that begin with
  * "paintshop_sim: ", with the threads by their one name (the record's as
  * well), the program's variables by their names where the executable's
@@ -18,6 +19,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -288,6 +290,25 @@ _Noreturn void sim_deadlock(void) {
     }
     print_replay();
     sim_end_run(SIM_EXIT_DEADLOCK);
+}
+
+/* The name of a signal as a user writes it: "SIGWINCH". */
+static const char *signal_name(int sig, char *buf, size_t size) {
+    const char *abbrev = sigabbrev_np(sig);
+    if (abbrev != NULL)
+        snprintf(buf, size, "SIG%s", abbrev);
+    else
+        snprintf(buf, size, "signal %d", sig);
+    return buf;
+}
+
+_Noreturn void sim_ran_on(void) {
+    char at[64], name[32];
+    sim_say("stop at %s: the program ran on after %s; ended",
+            when(at, sizeof at),
+            signal_name(sim_settings.stop_signal, name, sizeof name));
+    print_replay();
+    sim_end_run(SIM_EXIT_RAN_ON);
 }
 
 _Noreturn void sim_misuse(const char *format, ...) {

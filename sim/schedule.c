@@ -13,7 +13,8 @@
 #include <stdlib.h>
 
 int sim_exit_is_runtime(int status) {
-    return status >= SIM_EXIT_DEADLOCK && status <= SIM_EXIT_BAD_SETTING;
+    return (status >= SIM_EXIT_DEADLOCK && status <= SIM_EXIT_BAD_SETTING) ||
+           status == SIM_EXIT_RAN_ON;
 }
 
 char schedule_letter(int option) {

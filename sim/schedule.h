@@ -28,6 +28,7 @@ enum {
     SIM_EXIT_UNMODELLED = 82, /* a call that the runtime does not model */
     SIM_EXIT_DIVERGED = 83,   /* the replay string does not fit the run */
     SIM_EXIT_BAD_SETTING = 84, /* a setting that it cannot read */
+    SIM_EXIT_RAN_ON = 86, /* the program went on after the stop's signal */
 };
 
 /* Whether a program's exit status is one of the runtime's own. */

@@ -106,7 +106,8 @@ extern struct thread **sim_choosable;
 
 void sim_init(void);
 /* Whether a call goes through the model: not from a thread that the
- * runtime did not start, and not once the process exits. */
+ * runtime did not start, and not once the process exits. A call after the
+ * stop ends the run instead. */
 int sim_modelled(void);
 /* Whether the process has begun to exit, when the exit handlers and
  * destructors run alone, without the model. */
@@ -133,6 +134,9 @@ void sim_clock_start(void);
 /* No thread can run: the clock jumps to the earliest wake-up, or to the
  * stop if it comes first; with no wake-up at all, the run deadlocks. */
 void sim_advance_clock(void);
+/* Whether the stop's signal has been sent: the run has reached its end,
+ * and a program that still makes a step is ended (sim_ran_on). */
+int sim_stop_sent(void);
 
 /* rand.c */
 /* Reads the scripted values of rand; NULL, or what is wrong with them. */
@@ -171,6 +175,8 @@ const char *sim_mutex_name(const struct mutex *m, char *buf, size_t size);
 const char *sim_cond_name(const void *cond, char *buf, size_t size);
 _Noreturn void sim_end_run(int status);
 _Noreturn void sim_deadlock(void);
+/* The program goes on after the stop's signal. */
+_Noreturn void sim_ran_on(void);
 _Noreturn void sim_misuse(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 /* Misuse of a mutex, or of a condition: format says what the thread does,

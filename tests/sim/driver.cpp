@@ -1,6 +1,7 @@
 #include "driver.hpp"
 
 #include "cmdutil/child.hpp"
+#include "cmdutil/command_line.hpp"
 #include "cmdutil/temporary.hpp"
 #include "schedule.h"
 
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef SIM_COMMAND
@@ -44,6 +46,43 @@ std::vector<std::string> environment(const std::vector<std::string> &extra) {
 }
 
 using cmdutil::lines_of;
+
+// Everything that can be read from a descriptor, which it closes.
+std::string read_all(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t got; (got = read(fd, buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EIO) // a pseudo-terminal's end
+            break;
+        if (got < 0)
+            fail("read");
+        text.append(buf, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+// Waits for the child until it stops, continues it, and reaps it.
+void continue_and_reap(const cmdutil::Started &child, Outcome &run) {
+    int status;
+    while (waitpid(child.pid, &status, WUNTRACED) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    if (WIFSTOPPED(status)) {
+        run.stopped_by = WSTOPSIG(status);
+        kill(child.pid, SIGCONT);
+        while (waitpid(child.pid, &status, 0) < 0)
+            if (errno != EINTR)
+                fail("waitpid");
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = child.out >= 0 ? read_all(child.out) : "";
+    run.err = read_all(child.err);
+}
 
 } // namespace
 
@@ -85,6 +124,13 @@ Outcome execute(const Command &command) {
     spawn.default_signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,
                              SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
     spawn.own_group = true;
+    if (command.continue_stopped) {
+        Outcome run;
+        cmdutil::Started child = cmdutil::spawn(spawn);
+        run.pid = child.pid;
+        continue_and_reap(child, run);
+        return run;
+    }
     cmdutil::Finished child = cmdutil::run(spawn);
     Outcome run;
     run.pid = child.pid;
@@ -107,9 +153,16 @@ Outcome execute(const std::vector<std::string> &argv,
 Outcome simulate(const std::vector<std::string> &options,
                  const std::string &program,
                  const std::vector<std::string> &args, Output output) {
-    TempFile record;
     Command c;
     c.output = output;
+    return simulate(options, program, args, c);
+}
+
+Outcome simulate(const std::vector<std::string> &options,
+                 const std::string &program,
+                 const std::vector<std::string> &args, Command c) {
+    TempFile record;
+    c.argv.clear();
     c.argv.push_back(SIM_COMMAND);
     c.argv.insert(c.argv.end(), options.begin(), options.end());
     c.argv.push_back("--record=" + record.path());
@@ -123,18 +176,14 @@ Outcome simulate(const std::vector<std::string> &options,
 }
 
 Outcome run_line(const std::string &line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; std::getline(in, word, ' ');)
-        words.push_back(word);
-    if (words.empty() || words[0] != "paintshop_sim")
+    const std::string name = "paintshop_sim";
+    if (line.rfind(name + " ", 0) != 0)
         throw std::runtime_error("not a paintshop_sim command: " + line);
     TempFile record;
-    Command c;
-    c.argv = words;
-    c.argv[0] = SIM_COMMAND;
-    c.argv.insert(c.argv.begin() + 1, "--record=" + record.path());
-    Outcome run = execute(c);
+    std::string command = "exec " + cmdutil::quoted(SIM_COMMAND) + " " +
+                          cmdutil::quoted("--record=" + record.path()) +
+                          line.substr(name.size());
+    Outcome run = execute({"/bin/sh", "-c", command});
     run.record = record.read();
     run.book = parse_record(run.record);
     return run;
@@ -234,6 +283,9 @@ std::string describe(const Outcome &run) {
         s += "exit status " + std::to_string(run.status) + "\n";
     else
         s += "ended by signal " + std::to_string(run.signal) + "\n";
+    if (run.stopped_by != 0)
+        s += "stopped by signal " + std::to_string(run.stopped_by) +
+             " and continued\n";
     s += "--- standard error:\n" + run.err;
     s += "--- standard output:\n" + run.out;
     s += "\n--- record:\n" + run.record;

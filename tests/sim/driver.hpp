@@ -40,6 +40,8 @@ struct Outcome {
     bool exited = false; // ended by exit; then status is valid
     int status = -1;
     int signal = 0;          // the signal that ended it, if any
+    int stopped_by = 0;      // the signal that stopped it, if it was seen
+                             // stopped and continued
     std::string record;      // the record file, byte for byte
     std::vector<Entry> book; // the record, line by line
 
@@ -56,6 +58,10 @@ struct Command {
     std::vector<std::string> argv; // argv[0] is the file to run
     std::vector<std::string> env;  // added to the cleaned environment
     Output output = Output::pipe;
+    // Waits for the command to stop, as a shell waits for a job, and then
+    // continues it once, as fg does, before it waits for its end; its
+    // output is read once it has ended, and must fit in a pipe.
+    bool continue_stopped = false;
 };
 
 // Runs the command to its end. The environment is the tests' own without
@@ -69,10 +75,12 @@ Outcome simulate(const std::vector<std::string> &options,
                  const std::string &program,
                  const std::vector<std::string> &args = {},
                  Output output = Output::pipe);
+Outcome simulate(const std::vector<std::string> &options,
+                 const std::string &program,
+                 const std::vector<std::string> &args, Command command);
 
-// Runs a command line of words separated by single blanks, as a report's
-// replay line gives it, with paintshop_sim's path for its first word and a
-// record.
+// Runs a report's replay line as a shell reads it, with paintshop_sim's
+// path for its first word and a record.
 Outcome run_line(const std::string &line);
 
 std::vector<Entry> parse_record(const std::string &text);

@@ -212,16 +212,17 @@ TEST(ScheduleLetters, AreTheOptionsOneToOne) {
         }
 }
 
-// The runtime's own statuses are 80 to 84, and no others.
-TEST(RuntimeStatus, IsEightyToEightyFour) {
+// The runtime's own statuses are 80 to 84 and 86, and no others.
+TEST(RuntimeStatus, IsEightyToEightyFourAndEightySix) {
     const int statuses[] = {SIM_EXIT_DEADLOCK, SIM_EXIT_MISUSE,
                             SIM_EXIT_UNMODELLED, SIM_EXIT_DIVERGED,
                             SIM_EXIT_BAD_SETTING};
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(statuses[i], 80 + i);
+    EXPECT_EQ(SIM_EXIT_RAN_ON, 86);
     for (int status = 0; status < 256; status++)
         EXPECT_EQ(sim_exit_is_runtime(status) != 0,
-                  status >= 80 && status <= 84)
+                  (status >= 80 && status <= 84) || status == 86)
             << status;
 }
 
