@@ -280,6 +280,7 @@ int __libc_start_main(int (*main)(int, char **, char **), int argc, char **argv,
                       void (*init_program)(void), void (*fini)(void),
                       void (*rtld_fini)(void), void *stack_end) {
     sim_init();
+    sim_know_program(argc, argv);
     program_main = main;
     return sim_real.start_main(run_main, argc, argv, init_program, fini,
                                rtld_fini, stack_end);

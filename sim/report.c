@@ -154,6 +154,21 @@ static const char *object_name(const void *addr, size_t size, char *buf,
     return buf;
 }
 
+/* The program's command line as main received it, for the replay line. */
+static char **program_words;
+static int program_word_count;
+
+void sim_know_program(int argc, char **argv) {
+    map_symbols();
+    program_words = calloc((size_t)argc + 1, sizeof *program_words);
+    if (program_words == NULL)
+        sim_out_of_memory("the command line");
+    for (int i = 0; i < argc; i++)
+        if ((program_words[i] = strdup(argv[i])) == NULL)
+            sim_out_of_memory("the command line");
+    program_word_count = argc;
+}
+
 /* Appends a word to the command, after a blank and the prefix, quoted for
  * the shell where it must be. */
 static void append_option(char *out, size_t size, const char *prefix,
@@ -168,7 +183,14 @@ static void append_option(char *out, size_t size, const char *prefix,
  * made so far, and the program with its arguments. */
 static void print_replay(void) {
     const char *schedule = sim_schedule();
-    size_t size = strlen(schedule) + 32768;
+    const char *rand_script = getenv("PAINTSHOP_SIM_RAND");
+    /* Room for the settings, the rand script and each word of the program,
+     * quoted, and the schedule. */
+    size_t size = strlen(schedule) + 1024;
+    if (rand_script != NULL)
+        size += paintshop_quote(NULL, 0, rand_script);
+    for (int i = 0; i < program_word_count; i++)
+        size += paintshop_quote(NULL, 0, program_words[i]) + 1;
     char *command = malloc(size);
     if (command == NULL)
         return;
@@ -185,7 +207,6 @@ static void print_replay(void) {
                  sim_settings.stop_signal);
         append_option(command, size, "", word);
     }
-    const char *rand_script = getenv("PAINTSHOP_SIM_RAND");
     if (rand_script != NULL && *rand_script != '\0')
         append_option(command, size, "--rand=", rand_script);
     if (sim_settings.fail_start > 0) {
@@ -196,22 +217,12 @@ static void print_replay(void) {
     size_t used = strlen(command);
     snprintf(command + used, size - used, " --replay=%s --",
              *schedule != '\0' ? schedule : "''");
-
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        static char args[8192];
-        ssize_t n = read(fd, args, sizeof args - 1);
-        close(fd);
-        if (n > 0) {
-            args[n] = '\0';
-            for (ssize_t i = 0; i < n; i += (ssize_t)strlen(args + i) + 1)
-                append_option(command, size, "", args + i);
-        }
-    }
+    for (int i = 0; i < program_word_count; i++)
+        append_option(command, size, "", program_words[i]);
     used = strlen(command);
     snprintf(command + used, size - used, "\n");
-    if (write(STDERR_FILENO, command, strlen(command)) < 0)
-        return;
+    ssize_t written = write(STDERR_FILENO, command, strlen(command));
+    (void)written; /* with standard error gone, there is no one to tell */
     free(command);
 }
 

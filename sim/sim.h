@@ -166,6 +166,10 @@ void sim_record_end(void);
 void sim_note_output(const char *s, size_t n);
 
 /* report.c: reports end the run; their lines go to standard error. */
+/* What the reports need of the program, read while its main thread lives:
+ * once that has ended, the process's files in /proc can no longer be
+ * read. */
+void sim_know_program(int argc, char **argv);
 void sim_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* The one name of a thread: "main", or its creation number after prefix;
  * "-" for none. */

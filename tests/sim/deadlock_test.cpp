@@ -174,6 +174,13 @@ const Shape shapes[] = {
      "heap",
      "0",
      {"thread 0 waits on {cond} with {mutex}", "main waits to join thread 0"}},
+    // Once the main thread has ended, the process's files in /proc cannot
+    // be read; the names and the program's words are the same all the same.
+    {"AfterMainHasEnded",
+     "main-exits",
+     "2",
+     {"thread 0 waits to lock dryer_mutex, held by thread 1",
+      "thread 1 waits to lock paint_mutex, held by thread 0"}},
 };
 
 void PrintTo(const Shape &s, std::ostream *os) {
