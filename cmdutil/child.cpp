@@ -214,6 +214,17 @@ int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
     return 0;
 }
 
+// Continues the child if it has stopped; returns whether it had.
+bool continue_if_stopped(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) !=
+            0 ||
+        info.si_pid != pid)
+        return false;
+    kill(pid, SIGCONT);
+    return true;
+}
+
 } // namespace
 
 ChildError::ChildError(const std::string &action_, int error_)
@@ -321,8 +332,11 @@ Finished run(const Spawn &spawn_, const Watch &w) {
                 next = next < 0 ? w.stop_after : std::min(next, w.stop_after);
             int wait_ms =
                 next < 0 ? -1 : static_cast<int>((next - t) * 1000) + 1;
-            if (w.stop_now && !stopped && (wait_ms < 0 || wait_ms > 100))
+            if (((w.stop_now && !stopped) || w.continue_stopped) &&
+                (wait_ms < 0 || wait_ms > 100))
                 wait_ms = 100;
+            if (w.continue_stopped && continue_if_stopped(child.pid))
+                f.continued++;
             pollfd p[3];
             int which[3];
             nfds_t n = 0;

@@ -106,6 +106,10 @@ struct Watch {
     // closes the reading end, as a reader such as head does, and drops
     // what is left. Without it, run() keeps the output whole in out.
     std::function<bool(const std::string &line, double at, bool whole)> line;
+    // Whether a child that stops, by a signal of its own or of another's,
+    // is continued with SIGCONT: seen at least every tenth of a second.
+    // Without it, a stopped child keeps the reading waiting.
+    bool continue_stopped = false;
 };
 
 struct Finished : Ending {
@@ -114,6 +118,7 @@ struct Finished : Ending {
     std::string err;        // standard error, when it went to a pipe
     bool timed_out = false; // killed at the limit
     double stopped_at = -1; // when stop_signal was sent; -1: never
+    int continued = 0;      // how often it was found stopped and continued
     double ended_at = 0;    // when it had been reaped
 };
 

@@ -249,9 +249,15 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
                 next++;
             }
             int status;
-            pid_t pid = waitpid(-1, &status, 0);
+            pid_t pid = waitpid(-1, &status, WUNTRACED);
             if (pid < 0)
                 continue; // a signal: the loop's test sees it
+            // A run that stopped itself would wait for good: continued,
+            // it goes on, or paintshop_sim ends it if it is past its stop.
+            if (WIFSTOPPED(status)) {
+                kill(pid, SIGCONT);
+                continue;
+            }
             size_t j = running[pid];
             running.erase(pid);
             cores.give_back(core[pid]);

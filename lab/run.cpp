@@ -56,10 +56,26 @@ std::string first_line(const std::string &text) {
     return text.substr(0, text.find('\n'));
 }
 
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", s);
+    return text;
+}
+
+// A signal as a user names it: "SIGINT".
+std::string signal_name(int sig) {
+    const char *abbrev = sigabbrev_np(sig);
+    return abbrev != nullptr ? std::string("SIG") + abbrev
+                             : "signal " + std::to_string(sig);
+}
+
 // How the run ended, as a verdict; empty if as it should.
 std::string ending(const Run &run, int status, const Record &record) {
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
+        if (code == SIM_EXIT_RAN_ON)
+            return "the shop ignored " + signal_name(record.stop_signal) +
+                   " at " + seconds(record.stopped_at) + " s and was ended";
         if (sim_exit_is_runtime(code))
             return first_line(run.report);
         if (code != 0)
@@ -91,11 +107,6 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
                                                : "every rule holds";
 }
 
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", s);
-    return text;
-}
 
 } // namespace
 
@@ -161,6 +172,9 @@ void simulate(Run &run, const std::string &sim) {
     spawn.err = cmdutil::Sink::pipe;
     cmdutil::Watch watch;
     watch.limit = REAL_LIMIT;
+    // A shop that stops itself is continued, and paintshop_sim ends it if
+    // it is past its stop.
+    watch.continue_stopped = true;
     cmdutil::Finished child;
     try {
         child = run_child(spawn, watch);
@@ -195,6 +209,7 @@ void watch(Run &run, const std::function<void(const Line &)> &show,
     watch.stop_after = run.shop->endless ? run.for_seconds : 0;
     watch.stop_signal = SIGINT;
     watch.stop_now = [interrupted] { return *interrupted != 0; };
+    watch.continue_stopped = true;
     watch.line = [&](const std::string &text, double at, bool whole) {
         run.narrative.lines.push_back({text, at});
         run.narrative.last_line_whole = whole;

@@ -274,6 +274,24 @@ TEST_F(ChildTest, StopsWhenTheCallerAsks) {
     EXPECT_EQ(asked_after, 1) << "asked again after it had stopped";
 }
 
+// A child that stops itself is continued when the caller asks, once per
+// stop, and goes on to its end. SIGSTOP stops a child whatever its group.
+TEST_F(ChildTest, ContinuesAChildThatStopsItselfWhenAsked) {
+    Spawn spawn;
+    spawn.argv = {"/bin/sh", "-c",
+                  "echo before; kill -STOP $$; echo between; kill -STOP $$; "
+                  "echo after"};
+    spawn.out = Sink::pipe;
+    Watch watch;
+    watch.limit = 30;
+    watch.continue_stopped = true;
+    Finished f = run(spawn, watch);
+    EXPECT_EQ(f.out, "before\nbetween\nafter\n");
+    EXPECT_TRUE(f.exited && f.status == 0);
+    EXPECT_FALSE(f.timed_out);
+    EXPECT_EQ(f.continued, 2);
+}
+
 // The child starts with the signals at their default action and none
 // blocked, whatever the caller ignores or blocks. (Not SIGQUIT, whose
 // default action would leave a core file where core files are kept.)
