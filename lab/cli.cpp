@@ -179,8 +179,14 @@ long long start_date(const char *text) {
 
 std::string schedule(const char *text) {
     // Empty, it would be no replay at all.
-    if (*text == '\0' || schedule_check(text, nullptr) != nullptr)
-        bad_usage(std::string("--replay ") + text, "not a schedule string");
+    if (*text == '\0')
+        bad_usage("--replay", "the schedule string is empty");
+    if (schedule_check(text, nullptr) != nullptr) {
+        char fault[128];
+        schedule_explain(text, fault, sizeof fault);
+        bad_usage(std::string("--replay ") + text,
+                  std::string("the schedule string ") + fault);
+    }
     return text;
 }
 

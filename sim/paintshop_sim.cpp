@@ -110,8 +110,12 @@ std::string strategy(const char *text) {
 }
 
 std::string schedule(const char *text) {
-    if (schedule_check(text, nullptr) != nullptr)
-        bad_usage(std::string("--replay ") + text, "not a schedule string");
+    if (schedule_check(text, nullptr) != nullptr) {
+        char fault[128];
+        schedule_explain(text, fault, sizeof fault);
+        bad_usage(std::string("--replay ") + text,
+                  std::string("the schedule string ") + fault);
+    }
     return text;
 }
 

@@ -68,11 +68,26 @@ void schedule_writer_free(struct schedule_writer *w) {
 }
 
 void schedule_read_from(struct schedule_reader *r, const char *text) {
-    *r = (struct schedule_reader){.at = text};
+    *r = (struct schedule_reader){.text = text, .at = text};
+}
+
+/* What is wrong with the count at digits, if anything. */
+static enum schedule_status count_fault(const char *digits, long *count,
+                                        char **end) {
+    errno = 0;
+    *count = strtol(digits, end, 10);
+    if (errno != 0)
+        return SCHEDULE_HUGE_COUNT;
+    if (*count == 0)
+        return SCHEDULE_ZERO_COUNT;
+    if (*digits == '0')
+        return SCHEDULE_LEADING_ZERO;
+    return SCHEDULE_CHOICE;
 }
 
 /* Reads the next letter and its count; with r->left 0 and r->at at the
- * problem if there is one. */
+ * problem if there is one: the character that is not a choice, or the
+ * letter whose count is at fault, so that it is found again. */
 static enum schedule_status next_run(struct schedule_reader *r) {
     if (*r->at == '\0')
         return SCHEDULE_END;
@@ -83,10 +98,9 @@ static enum schedule_status next_run(struct schedule_reader *r) {
     long count = 1;
     if (*digits >= '0' && *digits <= '9') {
         char *end;
-        errno = 0;
-        count = strtol(digits, &end, 10);
-        if (*digits == '0' || errno != 0)
-            return SCHEDULE_BAD_COUNT;
+        enum schedule_status status = count_fault(digits, &count, &end);
+        if (status != SCHEDULE_CHOICE)
+            return status;
         r->at = end;
     } else {
         r->at = digits;
@@ -113,28 +127,68 @@ const char *schedule_problem(enum schedule_status status) {
         return "ends before the run";
     case SCHEDULE_NOT_A_CHOICE:
         return "has a character that is not a choice";
-    case SCHEDULE_BAD_COUNT:
-        return "has a count that is 0, begins with 0 or is too large";
+    case SCHEDULE_ZERO_COUNT:
+        return "has a count of 0";
+    case SCHEDULE_LEADING_ZERO:
+        return "has a count that begins with 0";
+    case SCHEDULE_HUGE_COUNT:
+        return "has a count that is too large";
+    case SCHEDULE_TOO_MANY:
+        return "has more choices than can be counted";
     case SCHEDULE_CHOICE:
         break;
     }
     return "is a schedule string";
 }
 
-const char *schedule_check(const char *text, long long *choices) {
-    struct schedule_reader r;
-    schedule_read_from(&r, text);
+void schedule_fault(const struct schedule_reader *r,
+                    enum schedule_status status, char *out, size_t size) {
+    if (status == SCHEDULE_END || status == SCHEDULE_CHOICE) {
+        snprintf(out, size, "%s", schedule_problem(status));
+        return;
+    }
+    /* A count's fault is placed at its first digit, after its letter; a
+     * run of too many choices, which may have no count, at its letter. */
+    size_t at = (size_t)(r->at - r->text) + 1;
+    if (status != SCHEDULE_NOT_A_CHOICE && status != SCHEDULE_TOO_MANY)
+        at++;
+    snprintf(out, size, "%s at character %zu", schedule_problem(status), at);
+}
+
+/* Reads the whole string with r, to its end or its fault. */
+static enum schedule_status check(struct schedule_reader *r, const char *text,
+                                  long long *choices) {
+    schedule_read_from(r, text);
     long long n = 0;
     enum schedule_status status;
-    while ((status = next_run(&r)) == SCHEDULE_CHOICE) {
-        if (r.left > LLONG_MAX - n) {
-            if (choices != NULL)
-                *choices = -1;
-            return "has more choices than can be counted";
+    for (const char *run = r->at; (status = next_run(r)) == SCHEDULE_CHOICE;
+         run = r->at) {
+        if (r->left > LLONG_MAX - n) {
+            r->at = run; /* the letter of the run that is too many */
+            *choices = -1;
+            return SCHEDULE_TOO_MANY;
         }
-        n += r.left;
+        n += r->left;
     }
+    *choices = status == SCHEDULE_END ? n : -1;
+    return status;
+}
+
+const char *schedule_check(const char *text, long long *choices) {
+    struct schedule_reader r;
+    long long n;
+    enum schedule_status status = check(&r, text, &n);
     if (choices != NULL)
-        *choices = status == SCHEDULE_END ? n : -1;
+        *choices = n;
     return status == SCHEDULE_END ? NULL : schedule_problem(status);
+}
+
+void schedule_explain(const char *text, char *out, size_t size) {
+    struct schedule_reader r;
+    long long n;
+    enum schedule_status status = check(&r, text, &n);
+    if (status != SCHEDULE_END)
+        schedule_fault(&r, status, out, size);
+    else if (size > 0)
+        out[0] = '\0';
 }

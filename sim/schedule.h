@@ -9,7 +9,8 @@
  * A schedule string has one letter per choice, 'a' to 'z' for options 0 to
  * 25 and 'A' to 'Z' for 26 to 51. A letter followed by a count (decimal,
  * from 1, without leading zeros) stands for that many equal choices; the
- * writer gives a count only to runs of two or more. The empty string is
+ * writer gives a count only to runs of two or more. A count of 0 is not
+ * one: it would stand for no choice, or be read as a run without end. The empty string is
  * the schedule of no choices at all.
  */
 #ifndef PAINTSHOP_SCHEDULE_H
@@ -71,12 +72,18 @@ enum schedule_status {
     SCHEDULE_CHOICE,       /* a choice was read */
     SCHEDULE_END,          /* the string has no choices left */
     SCHEDULE_NOT_A_CHOICE, /* a character that is neither letter nor count */
-    SCHEDULE_BAD_COUNT,    /* a count of 0, with a leading 0, or too large */
+    SCHEDULE_ZERO_COUNT,   /* a count of 0, which would stand for no choice */
+    SCHEDULE_LEADING_ZERO, /* a count that begins with 0 */
+    SCHEDULE_HUGE_COUNT,   /* a count too large to be read */
+    SCHEDULE_TOO_MANY,     /* counts that add up to more choices than can be
+                            * counted: only from schedule_check */
 };
 struct schedule_reader {
-    const char *at; /* the rest of the string */
-    long left;      /* choices left in the current letter's run */
-    int option;     /* the current letter's */
+    const char *text; /* the whole string */
+    const char *at;   /* the rest of the string; at a fault, the character
+                       * at fault or the letter of the count at fault */
+    long left;        /* choices left in the current letter's run */
+    int option;       /* the current letter's */
 };
 
 void schedule_read_from(struct schedule_reader *r, const char *text);
@@ -86,11 +93,19 @@ enum schedule_status schedule_read(struct schedule_reader *r, int *option);
 /* What is wrong with a string that gave this status, in words that follow
  * "the schedule string": "has a character that is not a choice". */
 const char *schedule_problem(enum schedule_status status);
+/* The same with where the reader found it, counting the string's
+ * characters from 1, into out, of size bytes, always terminated: "has a
+ * count of 0 at character 4". The end of the string has no place. */
+void schedule_fault(const struct schedule_reader *r,
+                    enum schedule_status status, char *out, size_t size);
 
 /* Reads a whole string: NULL if it is a schedule string, else what is
  * wrong with it. *choices, unless choices is NULL, gets the number of its
  * choices, or -1 if it is not one. */
 const char *schedule_check(const char *text, long long *choices);
+/* What is wrong with a string that is not a schedule string, and where, as
+ * schedule_fault gives it; empty for a schedule string. */
+void schedule_explain(const char *text, char *out, size_t size);
 
 #ifdef __cplusplus
 }

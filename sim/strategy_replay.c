@@ -17,8 +17,11 @@ static int replay_pick(enum choice kind, struct thread *const *ts, int n) {
     (void)ts;
     int option;
     enum schedule_status status = schedule_read(&reader, &option);
-    if (status != SCHEDULE_CHOICE)
-        sim_diverged("the schedule string %s", schedule_problem(status));
+    if (status != SCHEDULE_CHOICE) {
+        char fault[128];
+        schedule_fault(&reader, status, fault, sizeof fault);
+        sim_diverged("the schedule string %s", fault);
+    }
     if (option >= n)
         sim_diverged("the schedule string asks for option %d of %d", option + 1,
                      n);

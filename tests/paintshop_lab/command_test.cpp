@@ -305,7 +305,19 @@ const Misuse misuses[] = {
     {"ReplayNotASchedule",
      {"run", "parity", "--replay=3ab"},
      2,
-     "paintshop_lab: --replay 3ab: not a schedule string" + see},
+     "paintshop_lab: --replay 3ab: the schedule string has a character that "
+     "is not a choice at character 1" +
+         see},
+    {"ReplayCountOfZero",
+     {"run", "parity", "--replay=ab0"},
+     2,
+     "paintshop_lab: --replay ab0: the schedule string has a count of 0 at "
+     "character 3" +
+         see},
+    {"ReplayEmpty",
+     {"run", "parity", "--replay="},
+     2,
+     "paintshop_lab: --replay: the schedule string is empty" + see},
     {"ReplayWithSeed",
      {"run", "parity", "--replay=ab", "--seed=1"},
      2,

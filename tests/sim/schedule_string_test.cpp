@@ -126,13 +126,15 @@ INSTANTIATE_TEST_SUITE_P(Strings, ReadableSchedule,
                          [](const auto &info) { return info.param.name; });
 
 // Strings that are not schedule strings: how far the reader gets, how it
-// stops, and what a check says of them.
+// stops, what a check says of them, and where the fault is, counting the
+// string's characters from 1.
 struct Malformed {
     const char *name;
     std::string text;
     std::vector<int> before; // the choices read before the fault
     schedule_status end;
     std::string problem;
+    size_t at; // the fault's character
 };
 
 void PrintTo(const Malformed &c, std::ostream *os) {
@@ -140,25 +142,29 @@ void PrintTo(const Malformed &c, std::ostream *os) {
 }
 
 const std::string not_a_choice = "has a character that is not a choice";
-const std::string bad_count = "has a count that is 0, begins with 0 or is too "
-                              "large";
+const std::string zero_count = "has a count of 0";
 
 const Malformed malformed[] = {
-    {"CountFirst", "3a", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"Blank", "ab c", {0, 1}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"Sign", "a-2", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"BeforeSmallLetters", "a`", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"AfterSmallLetters", "{", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"BeforeCapitals", "@", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"AfterCapitals", "Z[", {51}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"NotAscii", "a\xc3\xa9", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice},
-    {"CountOfZero", "b2a0", {1, 1}, SCHEDULE_BAD_COUNT, bad_count},
-    {"LeadingZero", "a05", {}, SCHEDULE_BAD_COUNT, bad_count},
+    {"CountFirst", "3a", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
+    {"Blank", "ab c", {0, 1}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 3},
+    {"Sign", "a-2", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
+    {"BeforeSmallLetters", "a`", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
+    {"AfterSmallLetters", "{", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
+    {"BeforeCapitals", "@", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
+    {"AfterCapitals", "Z[", {51}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
+    {"NotAscii", "a\xc3\xa9", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
+    // Read as a run without end, a count of 0 would replay for ever.
+    {"CountOfZero", "b2a0", {1, 1}, SCHEDULE_ZERO_COUNT, zero_count, 4},
+    {"CountOfZeroFirst", "a0b", {}, SCHEDULE_ZERO_COUNT, zero_count, 2},
+    {"CountOfZeros", "ca000", {2}, SCHEDULE_ZERO_COUNT, zero_count, 3},
+    {"LeadingZero", "a05", {}, SCHEDULE_LEADING_ZERO,
+     "has a count that begins with 0", 2},
     {"CountTooLarge",
      "c2a" + std::to_string(LONG_MAX) + "0",
      {2, 2},
-     SCHEDULE_BAD_COUNT,
-     bad_count},
+     SCHEDULE_HUGE_COUNT,
+     "has a count that is too large",
+     4},
 };
 
 class MalformedSchedule : public testing::TestWithParam<Malformed> {};
@@ -174,13 +180,32 @@ TEST_P(MalformedSchedule, IsRefusedAtItsFault) {
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(n, -1);
+    char explained[128];
+    schedule_explain(c.text.c_str(), explained, sizeof explained);
+    EXPECT_EQ(explained, c.problem + " at character " + std::to_string(c.at));
+}
+
+// The reader of a run places the fault where the check does.
+TEST_P(MalformedSchedule, IsPlacedByTheReaderAsByTheCheck) {
+    const Malformed &c = GetParam();
+    schedule_reader reader;
+    schedule_read_from(&reader, c.text.c_str());
+    int option;
+    schedule_status status;
+    while ((status = schedule_read(&reader, &option)) == SCHEDULE_CHOICE)
+        ;
+    char fault[128], explained[128];
+    schedule_fault(&reader, status, fault, sizeof fault);
+    schedule_explain(c.text.c_str(), explained, sizeof explained);
+    EXPECT_STREQ(fault, explained);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, MalformedSchedule,
                          testing::ValuesIn(malformed),
                          [](const auto &info) { return info.param.name; });
 
-// Counts that each fit but together are more choices than can be counted.
+// Counts that each fit but together are more choices than can be counted,
+// placed at the letter of the run that is too many.
 TEST(MalformedSchedule, WithMoreChoicesThanCanBeCountedIsRefused) {
     std::string text = "a" + std::to_string(LLONG_MAX) + "b";
     long long n = -2;
@@ -188,6 +213,17 @@ TEST(MalformedSchedule, WithMoreChoicesThanCanBeCountedIsRefused) {
     ASSERT_NE(problem, nullptr);
     EXPECT_STREQ(problem, "has more choices than can be counted");
     EXPECT_EQ(n, -1);
+    char explained[128];
+    schedule_explain(text.c_str(), explained, sizeof explained);
+    EXPECT_EQ(explained, "has more choices than can be counted at character " +
+                             std::to_string(text.size()));
+}
+
+// A schedule string has nothing to explain.
+TEST(MalformedSchedule, ExplainsNothingInAScheduleString) {
+    char explained[128] = "untouched";
+    schedule_explain("a3ba", explained, sizeof explained);
+    EXPECT_STREQ(explained, "");
 }
 
 // A string that ends is a problem only to a run that wants more choices.

@@ -330,11 +330,9 @@ void PrintTo(const ByHandReplay &c, std::ostream *os) {
 }
 
 const ByHandReplay by_hand_replays[] = {
-    {"CountOfZero", "a0",
-     "has a count that is 0, begins with 0 or is too large"},
-    {"LeadingZero", "a01",
-     "has a count that is 0, begins with 0 or is too large"},
-    {"NotAChoice", "a!", "has a character that is not a choice"},
+    {"CountOfZero", "a0", "has a count of 0 at character 2"},
+    {"LeadingZero", "a01", "has a count that begins with 0 at character 2"},
+    {"NotAChoice", "a!", "has a character that is not a choice at character 2"},
     {"TooShort", "", "ends before the run"},
 };
 
