@@ -7,6 +7,7 @@
 #include "run.hpp"
 
 #include "cmdutil/child.hpp"
+#include "cmdutil/command_line.hpp"
 #include "cmdutil/temporary.hpp"
 
 #include <cerrno>
@@ -501,15 +502,17 @@ int make_comparison(const CompareOptions &o, const Shops &s) {
     });
     print_table(s, figures);
     check_standard_output();
-    for (auto &[k, b] : broken)
+    for (auto &[k, b] : broken) {
+        std::string again = cmdutil::shell_line(
+            {"paintshop_lab", "run", s.programs[k],
+             "--seed=" + std::to_string(b.seed),
+             "--start=@" + std::to_string(b.start)});
         std::fprintf(stderr,
                      "paintshop_lab: %s: %ld of %ld runs broke a rule; the "
-                     "first: paintshop_lab run %s --seed=%llu --start=@%lld: "
-                     "%s\n",
+                     "first: %s: %s\n",
                      s.shops[k]->program, figures[k].broken, o.runs,
-                     s.programs[k].c_str(),
-                     static_cast<unsigned long long>(b.seed), b.start,
-                     b.verdict.c_str());
+                     again.c_str(), b.verdict.c_str());
+    }
     return broken.empty() ? 0 : EXIT_BROKEN;
 }
 

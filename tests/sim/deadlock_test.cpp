@@ -2,9 +2,13 @@
 // print brings the same end about again.
 #include "driver.hpp"
 
+#include "cmdutil/command_line.hpp"
+#include "cmdutil/temporary.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -256,6 +260,46 @@ TEST_P(Deadlock, ReportNamesWhatEachThreadWaitsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Deadlock, testing::ValuesIn(shapes),
+                         [](const auto &info) { return info.param.name; });
+
+// A program whose path the shell would split or change: the replay line
+// quotes it, and the shell reads it back as the same program.
+struct Path {
+    const char *name;
+    const char *path; // under a folder of the test's own
+};
+
+void PrintTo(const Path &p, std::ostream *os) {
+    *os << p.name;
+}
+
+const Path paths[] = {
+    {"Blanks", "with space/dead locks"},
+    {"QuoteAndSemicolon", "it's/dead;locks"},
+    {"DollarBackquoteBackslashStar", "$HOME/`dead` \\locks*"},
+};
+
+class QuotedProgram : public testing::TestWithParam<Path> {};
+
+TEST_P(QuotedProgram, IsRunAgainByTheReplayLine) {
+    namespace fs = std::filesystem;
+    fs::path dir = cmdutil::temporary_directory("paintshop-sim-test").value();
+    fs::path program = dir / GetParam().path;
+    fs::create_directory(program.parent_path());
+    fs::copy_file(FIXTURE_DEADLOCKS, program);
+    Outcome run = simulate({"--start=" + start_date}, program, {"lock-order"});
+    Outcome again = run_line(replay_line(run));
+    fs::remove_all(dir);
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    EXPECT_EQ(replay_line(run),
+              "paintshop_sim --start=@" + start_epoch +
+                  " --replay=" + run.schedule() + " -- " +
+                  cmdutil::quoted(program) + " lock-order");
+    ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
+    EXPECT_EQ(again.err, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, QuotedProgram, testing::ValuesIn(paths),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace
