@@ -62,20 +62,16 @@ std::string seconds(double s) {
     return text;
 }
 
-// A signal as a user names it: "SIGINT".
-std::string signal_name(int sig) {
-    const char *abbrev = sigabbrev_np(sig);
-    return abbrev != nullptr ? std::string("SIG") + abbrev
-                             : "signal " + std::to_string(sig);
-}
-
 // How the run ended, as a verdict; empty if as it should.
 std::string ending(const Run &run, int status, const Record &record) {
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
-        if (code == SIM_EXIT_RAN_ON)
-            return "the shop ignored " + signal_name(record.stop_signal) +
+        if (code == SIM_EXIT_RAN_ON) {
+            char name[32];
+            return std::string("the shop ignored ") +
+                   sim_signal_name(record.stop_signal, name, sizeof name) +
                    " at " + seconds(record.stopped_at) + " s and was ended";
+        }
         if (sim_exit_is_runtime(code))
             return first_line(run.report);
         if (code != 0)

@@ -19,7 +19,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -303,21 +302,11 @@ _Noreturn void sim_deadlock(void) {
     sim_end_run(SIM_EXIT_DEADLOCK);
 }
 
-/* The name of a signal as a user writes it: "SIGWINCH". */
-static const char *signal_name(int sig, char *buf, size_t size) {
-    const char *abbrev = sigabbrev_np(sig);
-    if (abbrev != NULL)
-        snprintf(buf, size, "SIG%s", abbrev);
-    else
-        snprintf(buf, size, "signal %d", sig);
-    return buf;
-}
-
 _Noreturn void sim_ran_on(void) {
     char at[64], name[32];
     sim_say("stop at %s: the program ran on after %s; ended",
             when(at, sizeof at),
-            signal_name(sim_settings.stop_signal, name, sizeof name));
+            sim_signal_name(sim_settings.stop_signal, name, sizeof name));
     print_replay();
     sim_end_run(SIM_EXIT_RAN_ON);
 }

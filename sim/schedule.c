@@ -5,16 +5,27 @@
  * paintshop_sim and the lab that take it on their command lines, and to
  * the readers of a record.
  */
+#define _GNU_SOURCE
 #include "schedule.h"
 
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int sim_exit_is_runtime(int status) {
     return (status >= SIM_EXIT_DEADLOCK && status <= SIM_EXIT_BAD_SETTING) ||
            status == SIM_EXIT_RAN_ON;
+}
+
+const char *sim_signal_name(int sig, char *out, size_t size) {
+    const char *abbrev = sigabbrev_np(sig);
+    if (abbrev != NULL)
+        snprintf(out, size, "SIG%s", abbrev);
+    else
+        snprintf(out, size, "signal %d", sig);
+    return out;
 }
 
 char schedule_letter(int option) {

@@ -1,8 +1,9 @@
 /*
  * What the simulation runtime shares with the programs around it: the
  * schedule string, in which a run's choices are written down and from which
- * they are made again; the exit statuses with which the runtime ends a run;
- * and the virtual clock's start when none is given. Plain C, so that the
+ * they are made again; the exit statuses with which the runtime ends a run,
+ * and the names of the stop's signals in its reports; and the virtual
+ * clock's start when none is given. Plain C, so that the
  * runtime and the C++ tools (paintshop_sim, the narrative reader, the lab
  * and the tests) all read and write the one form.
  *
@@ -34,6 +35,11 @@ enum {
 
 /* Whether a program's exit status is one of the runtime's own. */
 int sim_exit_is_runtime(int status);
+
+/* A signal by its name, as the report of a program that ran on after its
+ * stop and the lab's verdict of it give it: "SIGWINCH", or "signal 40"
+ * for one without a name. Into out, of size bytes, always terminated. */
+const char *sim_signal_name(int sig, char *out, size_t size);
 
 /* The calendar seconds at virtual time 0 when no start is given:
  * 2026-01-01 00:00:00 UTC. */

@@ -6,6 +6,7 @@
 #include "schedule.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -246,6 +247,17 @@ TEST(ScheduleLetters, AreTheOptionsOneToOne) {
         if (letters.find(static_cast<char>(c)) == std::string::npos) {
             EXPECT_EQ(schedule_option(static_cast<char>(c)), -1) << c;
         }
+}
+
+// The stop's signals by the names that its report gives them.
+TEST(SignalName, IsTheSignalsOwnOrItsNumber) {
+    char name[32];
+    EXPECT_STREQ(sim_signal_name(SIGWINCH, name, sizeof name), "SIGWINCH");
+    EXPECT_STREQ(sim_signal_name(SIGINT, name, sizeof name), "SIGINT");
+    EXPECT_STREQ(sim_signal_name(SIGRTMIN + 2, name, sizeof name),
+                 ("signal " + std::to_string(SIGRTMIN + 2)).c_str());
+    char small[5];
+    EXPECT_STREQ(sim_signal_name(SIGWINCH, small, sizeof small), "SIGW");
 }
 
 // The runtime's own statuses are 80 to 84 and 86, and no others.
