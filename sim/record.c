@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 static int record_fd = -1;
-/* The run's end is recorded, and nothing comes after it: not what a
- * program prints after the stop, nor in its exit handlers. */
+/* The run's end is recorded, and nothing comes after it: what a program
+ * prints after the stop belongs to no run. */
 static int ended;
 
 /* Standard output so far that no line end has closed yet. */
