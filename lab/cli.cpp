@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <getopt.h>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,33 +89,201 @@ void remove_and_die(int sig) {
     raise(sig);
 }
 
-Output prepare(const std::string &path) {
-    if (path.empty())
-        return {};
+namespace {
+
+// The folder of a path as the path names it, to find the temporary file's
+// place and to read a relative link from.
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Whether a folder is one of open descriptors, /proc/PID/fd, as /dev/fd
+// and /proc/self/fd are: its names stand for files that are open already,
+// whatever their paths, and are written where they are.
+bool descriptor_folder(const std::string &folder) {
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) == nullptr)
+        return false;
+    std::string r = real;
+    return r.rfind("/proc/", 0) == 0 && r.size() > 9 &&
+           r.compare(r.size() - 3, 3, "/fd") == 0;
+}
+
+// Where an output goes: the path with the symbolic links of its last name
+// followed (those of its folders rename follows as any call does), to the
+// file they lead to or to the name that a dangling link would create.
+struct Place {
+    std::string path;
+    bool exists = false;
+    bool in_place = false;
+    struct stat st {};
+};
+
+// Finds the place of a path; returns 0, or the errno value that says why
+// it cannot be written.
+int locate(const std::string &path, Place &place) {
+    place.path = path;
+    for (int links = 0; links < 40; links++) {
+        if (descriptor_folder(folder_of(place.path))) {
+            if (stat(place.path.c_str(), &place.st) != 0)
+                return errno;
+            place.exists = place.in_place = true;
+            return S_ISDIR(place.st.st_mode) ? EISDIR : 0;
+        }
+        if (lstat(place.path.c_str(), &place.st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(place.st.st_mode)) {
+            place.exists = true;
+            place.in_place = !S_ISREG(place.st.st_mode);
+            return S_ISDIR(place.st.st_mode) ? EISDIR : 0;
+        }
+        char to[PATH_MAX];
+        ssize_t n = readlink(place.path.c_str(), to, sizeof to - 1);
+        if (n < 0)
+            return errno;
+        to[n] = '\0';
+        place.path = to[0] == '/' ? std::string(to)
+                                  : folder_of(place.path) + "/" + to;
+    }
+    return ELOOP;
+}
+
+// What names a file, to tell two outputs' files apart: its device and
+// inode once it is there, and before that the real path of its folder and
+// its own name.
+struct Identity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;
+
+    bool operator==(const Identity &o) const {
+        return exists == o.exists &&
+               (exists ? dev == o.dev && ino == o.ino : path == o.path);
+    }
+};
+
+Identity identity(const std::string &path) {
+    Identity id;
+    Place place;
+    locate(path, place);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        return id;
+    }
+    char real[PATH_MAX];
+    std::string folder = folder_of(place.path);
+    id.path = realpath(folder.c_str(), real) != nullptr
+                  ? std::string(real) + "/" + name_of(place.path)
+                  : place.path;
+    return id;
+}
+
+[[noreturn]] void cannot_write(const std::string &path, int error) {
+    remove_temporaries();
+    die(EXIT_OUTPUT, "cannot write " + path, std::strerror(error));
+}
+
+// Creates the temporary file beside the place, with the mode of the file
+// that it replaces, or that of a new file; returns it open.
+Output temporary_beside(const std::string &path, const Place &place) {
     int k = prepared++;
     if (k >= OUTPUTS)
-        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(EMFILE));
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(EISDIR));
-    std::string temp = path + ".XXXXXX";
+        cannot_write(path, EMFILE);
+    std::string temp = place.path + ".XXXXXX";
     if (temp.size() >= PATH_MAX)
-        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(ENAMETOOLONG));
+        cannot_write(path, ENAMETOOLONG);
     std::memcpy(temporaries[k], temp.c_str(), temp.size() + 1);
-    int fd = mkstemp(temporaries[k]);
+    int fd = mkostemp(temporaries[k], O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
         temporaries[k][0] = '\0';
-        die(EXIT_OUTPUT, "cannot write " + path, std::strerror(e));
+        cannot_write(path, e);
     }
-    fchmod(
-        fd, 0666 & ~[] {
-            mode_t m = umask(0);
-            umask(m);
-            return m;
-        }());
-    close(fd);
-    return {path, k};
+    mode_t mode = place.exists ? place.st.st_mode & 0777 : 0666 & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    fchmod(fd, mode);
+    Output output{path, place.path};
+    output.fd = fd;
+    output.slot = k;
+    return output;
+}
+
+// Writes the bytes to the output's open file, or to its FIFO, and closes
+// it; returns 0, or the errno value of the call that failed.
+int write_out(const Output &output, const std::string &bytes) {
+    int fd = output.fd;
+    if (fd < 0)
+        fd = open(output.place.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int e = 0;
+    if (output.truncate && ftruncate(fd, 0) != 0)
+        e = errno;
+    for (size_t done = 0; e == 0 && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            e = n < 0 ? errno : EIO;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 && e == 0 && errno != EINTR)
+        e = errno;
+    return e;
+}
+
+} // namespace
+
+void check_distinct(
+    const std::vector<std::pair<std::string, std::string>> &outputs) {
+    std::vector<std::pair<const std::pair<std::string, std::string> *,
+                          Identity>>
+        seen;
+    for (const auto &output : outputs) {
+        if (output.second.empty())
+            continue;
+        Identity id = identity(output.second);
+        for (const auto &[other, other_id] : seen)
+            if (other->second == output.second || other_id == id)
+                bad_usage(output.first + " " + output.second,
+                          "the same file as " + other->first + " " +
+                              other->second);
+        seen.emplace_back(&output, id);
+    }
+}
+
+Output prepare(const std::string &path) {
+    if (path.empty())
+        return {};
+    Place place;
+    if (int e = locate(path, place); e != 0)
+        cannot_write(path, e);
+    if (!place.in_place)
+        return temporary_beside(path, place);
+    Output output{path, place.path};
+    output.truncate = S_ISREG(place.st.st_mode);
+    if (!S_ISFIFO(place.st.st_mode)) {
+        output.fd =
+            open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (output.fd < 0)
+            cannot_write(path, errno);
+    }
+    return output;
 }
 
 void remove_temporaries() {
@@ -125,25 +294,18 @@ void remove_temporaries() {
 
 void finish(const Output &output,
             const std::function<void(std::ostream &)> &write) {
-    if (output.slot < 0)
+    if (output.path.empty())
         return;
-    int k = output.slot;
-    const std::string &path = output.path;
-    errno = 0;
-    bool written;
-    {
-        std::ofstream file(temporaries[k], std::ios::binary | std::ios::trunc);
-        write(file);
-        file.flush();
-        written = static_cast<bool>(file);
-    }
-    if (written && rename(temporaries[k], path.c_str()) == 0) {
-        temporaries[k][0] = '\0';
-        return;
-    }
-    int e = errno != 0 ? errno : EIO;
-    remove_temporaries();
-    die(EXIT_OUTPUT, "cannot write " + path, std::strerror(e));
+    std::ostringstream text;
+    write(text);
+    int e = write_out(output, text.str());
+    if (e == 0 && output.slot >= 0 &&
+        rename(temporaries[output.slot], output.place.c_str()) != 0)
+        e = errno;
+    if (e != 0)
+        cannot_write(output.path, e);
+    if (output.slot >= 0)
+        temporaries[output.slot][0] = '\0';
 }
 
 void check_standard_output() {

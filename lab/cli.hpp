@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace paintshop::lab {
@@ -67,17 +68,33 @@ const Shop *choose_shop(const std::string &arg, std::string &program);
 // folder of the build tree.
 std::string beside_me(const std::string &name, const std::string &folder);
 
-// Output files, written under a temporary name beside them and renamed
-// only once they are whole, so that no half-written file is left as if
-// whole. prepare creates the temporary file of the output up front, to
-// find out whether it can be written at all, or ends the program; finish
-// writes it and puts it in place, or ends the program if it cannot. An
-// output without a path is one that the command line did not ask for,
-// which neither makes nor writes anything.
+// Output files, written as the Unix tools write them. A regular file, or a
+// name that is not there yet, is written under a temporary name beside it
+// and renamed into place only once it is whole, so that no half-written
+// file is left as if whole and a run that fails leaves the file as it was;
+// through a symbolic link, beside the file that the link leads to, so that
+// the link stays a link. Anything else (a device, a FIFO, a descriptor
+// named /dev/fd/N or /proc/self/fd/N) is opened and written where it is:
+// renaming over it would put a file in the place of a device and leave a
+// FIFO's reader with nothing.
+//
+// check_distinct ends the program with a usage error when two outputs,
+// each given as its option and its file, name one file. prepare finds out
+// up front whether an output can be written at all, creating its
+// temporary file or opening it, or ends the program; a FIFO alone is
+// opened only by finish, as opening it waits for its reader. finish writes
+// it and puts it in place, or ends the program if it cannot. An output
+// without a path is one that the command line did not ask for, which
+// neither makes nor writes anything.
 struct Output {
-    std::string path;
-    int slot = -1; // its temporary file's, once prepared
+    std::string path;      // as the command line gives it
+    std::string place;     // the file its links lead to, or the path itself
+    int fd = -1;           // open for writing, once prepared
+    int slot = -1;         // its temporary file's, when it is replaced
+    bool truncate = false; // a regular file written in place
 };
+void check_distinct(
+    const std::vector<std::pair<std::string, std::string>> &outputs);
 Output prepare(const std::string &path);
 void finish(const Output &output,
             const std::function<void(std::ostream &)> &write);

@@ -484,6 +484,7 @@ Shops chosen_shops(const CompareOptions &o) {
 // shops that broke a rule; returns the exit status.
 int make_comparison(const CompareOptions &o, const Shops &s) {
     std::string sim = beside_me("paintshop_sim", "sim");
+    check_distinct({{"--csv", o.csv}, {"--svg", o.svg}});
     Output csv = prepare(o.csv), svg = prepare(o.svg);
     catch_signals();
 

@@ -148,6 +148,7 @@ Run planned_run(const RunOptions &o) {
 // verdict; returns the exit status.
 int make_run(const RunOptions &o, Run &run) {
     std::string sim = run.real ? "" : beside_me("paintshop_sim", "sim");
+    check_distinct({{"--svg", o.svg}, {"--trace", o.trace}, {"--csv", o.csv}});
     Output svg = prepare(o.svg), trace = prepare(o.trace), csv = prepare(o.csv);
     for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
         signal(sig, remove_and_die);

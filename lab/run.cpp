@@ -149,7 +149,9 @@ void conclude(Run &run, int status, std::istream &record_text,
               const std::string &stalled) {
     Record record;
     bool whole = read_record(record_text, record);
-    if (WIFEXITED(status) && WEXITSTATUS(status) >= 125)
+    // A record that paintshop_sim could not write is no run to judge.
+    if (WIFEXITED(status) && (WEXITSTATUS(status) >= 125 ||
+                              WEXITSTATUS(status) == SIM_EXIT_RECORD))
         throw Failure{"paintshop_sim", first_line(run.report)};
     if (!whole)
         throw Failure{"the record of paintshop_sim", "not a record"};

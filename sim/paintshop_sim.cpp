@@ -22,6 +22,7 @@
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -74,8 +75,9 @@ const char *const usage_text =
     "deadlock,\n"
     "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
     "setting,\n"
-    "86 the program ran on after the stop; 2 usage error, 125 failure of\n"
-    "paintshop_sim, 126 program cannot run, 127 program not found.\n";
+    "86 the program ran on after the stop, 87 record cannot be written;\n"
+    "2 usage error, 125 failure of paintshop_sim, 126 program cannot run,\n"
+    "127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -263,8 +265,13 @@ void set(const char *name, const std::string &value) {
 
 // The record's file, created here: one that cannot be written is said by
 // this command, before the program runs, rather than by the runtime inside
-// it.
+// it. A device, a FIFO or a pipe the runtime alone opens: opened and
+// closed here, a FIFO would wait for its reader and then send it the end
+// of its input before the record.
 std::string record_file(const char *path) {
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return path;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         die(EXIT_FAILED,

@@ -4,9 +4,15 @@
  * time and the thread of the output call that ended it, whatever the
  * stream's buffering does with the bytes afterwards. Each record is one
  * write, so a record survives a process that dies by a signal.
+ *
+ * The file is opened where it is, whatever it is: a regular file is
+ * truncated, a device, a FIFO or a pipe named by /dev/fd/N is written as
+ * it stands. A record that cannot be written is no record: the first write
+ * that fails, or the close at the end, ends the run with its report.
  */
 #include "sim.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,14 +34,25 @@ void sim_record_open(void) {
     record_fd = open(sim_settings.record,
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (record_fd < 0)
-        sim_cannot_record(sim_settings.record);
+        sim_cannot_record("open", errno);
+}
+
+/* Stops recording before the report, so that the end of the run that the
+ * report brings writes nothing more to the file and says nothing twice. */
+static _Noreturn void record_failed(int error) {
+    int fd = record_fd;
+    record_fd = -1;
+    close(fd);
+    sim_cannot_record("write", error);
 }
 
 static void write_all(const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = write(record_fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w <= 0)
-            return;
+            record_failed(w < 0 ? errno : EIO);
         p += w;
         n -= (size_t)w;
     }
@@ -86,7 +103,8 @@ void sim_note_output(const char *s, size_t n) {
 }
 
 /* The end of the run, however it comes: what is left of a line, and the
- * schedule that replays the run. */
+ * schedule that replays the run; then the file is closed, as the last
+ * place where a file system may tell that the record did not fit. */
 void sim_record_end(void) {
     if (ended)
         return;
@@ -95,4 +113,8 @@ void sim_record_end(void) {
     const char *schedule = sim_schedule();
     sim_record(NULL, "schedule", schedule, strlen(schedule));
     ended = 1;
+    int fd = record_fd;
+    record_fd = -1;
+    if (fd >= 0 && close(fd) != 0 && errno != EINTR)
+        sim_cannot_record("write", errno);
 }

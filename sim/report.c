@@ -367,9 +367,10 @@ _Noreturn void sim_bad_setting(const char *name, const char *value,
     sim_end_run(SIM_EXIT_BAD_SETTING);
 }
 
-_Noreturn void sim_cannot_record(const char *file) {
-    sim_say("cannot open the record %s", file);
-    sim_end_run(SIM_EXIT_BAD_SETTING);
+_Noreturn void sim_cannot_record(const char *doing, int error) {
+    sim_say("cannot %s the record %s: %s", doing, sim_settings.record,
+            strerror(error));
+    sim_end_run(SIM_EXIT_RECORD);
 }
 
 _Noreturn void sim_out_of_memory(const char *what) {

@@ -31,6 +31,8 @@ enum {
     SIM_EXIT_DIVERGED = 83,   /* the replay string does not fit the run */
     SIM_EXIT_BAD_SETTING = 84, /* a setting that it cannot read */
     SIM_EXIT_RAN_ON = 86, /* the program went on after the stop's signal */
+    SIM_EXIT_RECORD = 87,      /* the record cannot be opened, written or
+                                  closed */
 };
 
 /* Whether a program's exit status is one of the runtime's own. */

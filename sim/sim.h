@@ -192,7 +192,9 @@ _Noreturn void sim_diverged(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 _Noreturn void sim_bad_setting(const char *name, const char *value,
                                const char *why);
-_Noreturn void sim_cannot_record(const char *file);
+/* The record cannot be opened or written (doing says which), for the
+ * reason error: said once, and the run ends with SIM_EXIT_RECORD. */
+_Noreturn void sim_cannot_record(const char *doing, int error);
 _Noreturn void sim_out_of_memory(const char *what);
 _Noreturn void sim_too_many_options(int n);
 _Noreturn void sim_missing_calls(void);
