@@ -104,16 +104,27 @@ std::string name_of(const std::string &path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// Whether a folder is one of open descriptors, /proc/PID/fd, as /dev/fd
-// and /proc/self/fd are: its names stand for files that are open already,
-// whatever their paths, and are written where they are.
-bool descriptor_folder(const std::string &folder) {
+// The folder of open descriptors, /proc/PID/fd, that a folder is, as
+// /dev/fd and /proc/self/fd are, or empty: its names stand for files that
+// are open already, whatever their paths, and are written where they are.
+std::string descriptor_folder(const std::string &folder) {
     char real[PATH_MAX];
     if (realpath(folder.c_str(), real) == nullptr)
-        return false;
+        return "";
     std::string r = real;
-    return r.rfind("/proc/", 0) == 0 && r.size() > 9 &&
-           r.compare(r.size() - 3, 3, "/fd") == 0;
+    bool is = r.rfind("/proc/", 0) == 0 && r.size() > 9 &&
+              r.compare(r.size() - 3, 3, "/fd") == 0;
+    return is ? r : "";
+}
+
+// The descriptor of this process that a name in a folder of descriptors
+// is, or -1 for another process's.
+int own_descriptor(const std::string &folder, const std::string &name) {
+    if (folder != "/proc/" + std::to_string(getpid()) + "/fd" ||
+        name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::atoi(name.c_str());
 }
 
 // Where an output goes: the path with the symbolic links of its last name
@@ -123,6 +134,7 @@ struct Place {
     std::string path;
     bool exists = false;
     bool in_place = false;
+    int descriptor = -1; // one of this process's, written through a copy
     struct stat st {};
 };
 
@@ -131,10 +143,13 @@ struct Place {
 int locate(const std::string &path, Place &place) {
     place.path = path;
     for (int links = 0; links < 40; links++) {
-        if (descriptor_folder(folder_of(place.path))) {
+        std::string descriptors = descriptor_folder(folder_of(place.path));
+        if (!descriptors.empty()) {
             if (stat(place.path.c_str(), &place.st) != 0)
                 return errno;
             place.exists = place.in_place = true;
+            place.descriptor =
+                own_descriptor(descriptors, name_of(place.path));
             return S_ISDIR(place.st.st_mode) ? EISDIR : 0;
         }
         if (lstat(place.path.c_str(), &place.st) != 0)
@@ -276,6 +291,16 @@ Output prepare(const std::string &path) {
     if (!place.in_place)
         return temporary_beside(path, place);
     Output output{path, place.path};
+    // A descriptor of its own is written where it stands, as the shell's
+    // redirection left it, and shares its place with what this process
+    // writes to it besides: the narrative on /dev/stdout follows a table
+    // written to it.
+    if (place.descriptor >= 0) {
+        output.fd = fcntl(place.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (output.fd < 0)
+            cannot_write(path, errno);
+        return output;
+    }
     output.truncate = S_ISREG(place.st.st_mode);
     if (!S_ISFIFO(place.st.st_mode)) {
         output.fd =

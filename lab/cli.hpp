@@ -74,9 +74,10 @@ std::string beside_me(const std::string &name, const std::string &folder);
 // file is left as if whole and a run that fails leaves the file as it was;
 // through a symbolic link, beside the file that the link leads to, so that
 // the link stays a link. Anything else (a device, a FIFO, a descriptor
-// named /dev/fd/N or /proc/self/fd/N) is opened and written where it is:
-// renaming over it would put a file in the place of a device and leave a
-// FIFO's reader with nothing.
+// named /dev/fd/N or /proc/self/fd/N) is opened and written where it is,
+// a descriptor of this process's own through a copy of it: renaming over
+// it would put a file in the place of a device and leave a FIFO's reader
+// with nothing.
 //
 // check_distinct ends the program with a usage error when two outputs,
 // each given as its option and its file, name one file. prepare finds out
@@ -91,7 +92,7 @@ struct Output {
     std::string place;     // the file its links lead to, or the path itself
     int fd = -1;           // open for writing, once prepared
     int slot = -1;         // its temporary file's, when it is replaced
-    bool truncate = false; // a regular file written in place
+    bool truncate = false; // a regular file reopened by its descriptor's name
 };
 void check_distinct(
     const std::vector<std::pair<std::string, std::string>> &outputs);

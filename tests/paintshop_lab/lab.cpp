@@ -10,9 +10,12 @@
 
 namespace paintshop::lab {
 
-sim::Outcome lab(std::vector<std::string> args) {
+sim::Outcome lab(std::vector<std::string> args, int input) {
     args.insert(args.begin(), LAB);
-    return sim::execute(args);
+    sim::Command c;
+    c.argv = args;
+    c.input = input;
+    return sim::execute(c);
 }
 
 std::string read_file(const std::string &path) {

@@ -9,8 +9,9 @@
 
 namespace paintshop::lab {
 
-// Runs paintshop_lab with these arguments to its end.
-sim::Outcome lab(std::vector<std::string> args);
+// Runs paintshop_lab with these arguments to its end, with standard input
+// from the descriptor input, or from /dev/null.
+sim::Outcome lab(std::vector<std::string> args, int input = -1);
 
 // A file's bytes; empty if it cannot be read.
 std::string read_file(const std::string &path);

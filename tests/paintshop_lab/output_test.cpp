@@ -52,6 +52,17 @@ struct Scene {
     std::unique_ptr<DeviceNode> node;
     std::unique_ptr<FifoReader> reader;
     std::string skip; // why the case cannot be made here
+    int input = -1;   // paintshop_lab's standard input, when not /dev/null
+    int held = -1;    // a file that the test holds open
+
+    Scene() = default;
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    ~Scene() {
+        for (int fd : {input, held})
+            if (fd >= 0)
+                close(fd);
+    }
 
     std::string device(const char *name, unsigned major, unsigned minor) {
         node = std::make_unique<DeviceNode>(name, major, minor);
@@ -72,6 +83,21 @@ struct Scene {
         EXPECT_EQ(symlink(to.c_str(), (dir / name).c_str()), 0)
             << std::strerror(errno);
         return dir / name;
+    }
+    // A file that paintshop_lab gets open as its standard input, for
+    // reading and writing, at the end of what it holds.
+    std::string descriptor(const std::string &name, const std::string &text) {
+        input = open(file(name, text).c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        EXPECT_GE(input, 0) << std::strerror(errno);
+        return "/dev/fd/0";
+    }
+    // The test's own descriptor of a file, by its name in /proc, as
+    // another process than paintshop_lab holds it.
+    std::string held_by_test(const std::string &name, const std::string &text) {
+        held = open(file(name, text).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(held, 0) << std::strerror(errno);
+        return "/proc/" + std::to_string(getpid()) + "/fd/" +
+               std::to_string(held);
     }
     std::string fifo(const std::string &name) {
         EXPECT_EQ(mkfifo((dir / name).c_str(), 0600), 0)
@@ -227,6 +253,24 @@ const OutputCase cases[] = {
      0, HOLDS, table_then_narrative},
     {"PipeByDevStdout", [](Scene &) { return run_csv("/dev/stdout"); }, 0,
      HOLDS, table_then_narrative},
+    {"DescriptorOfARegularFileWrittenWhereItStands",
+     [](Scene &s) { return run_csv(s.descriptor("t.csv", "head\n")); }, 0,
+     HOLDS,
+     [](Scene &s, const Outcome &) {
+         EXPECT_EQ(read_file(s.dir / "t.csv"), "head\n" + reference().csv);
+         EXPECT_EQ(s.dir.listing(), "t.csv\n");
+     }},
+    {"OtherProcessesDescriptorOfARegularFileIsWrittenFromItsStart",
+     [](Scene &s) {
+         return run_csv(
+             s.held_by_test("t.csv", std::string(reference().csv.size() + 100,
+                                                 'x')));
+     },
+     0, HOLDS,
+     [](Scene &s, const Outcome &) {
+         EXPECT_EQ(read_file(s.dir / "t.csv"), reference().csv);
+         EXPECT_EQ(s.dir.listing(), "t.csv\n");
+     }},
     {"SamePathTwice",
      [](Scene &s) {
          return std::vector<std::string>{"run", "parity",
@@ -288,7 +332,7 @@ TEST_P(LabOutputFile, IsWrittenAsTheFileAsks) {
     std::vector<std::string> args = c.make(scene);
     if (!scene.skip.empty())
         GTEST_SKIP() << scene.skip;
-    Outcome run = lab(args);
+    Outcome run = lab(args, scene.input);
     EXPECT_TRUE(sim::exited_with(run, c.status));
     EXPECT_EQ(run.err, scene.filled(c.err));
     c.check(scene, run);

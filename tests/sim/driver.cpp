@@ -117,6 +117,7 @@ Outcome execute(const Command &command) {
     spawn.argv = command.argv;
     spawn.env = environment(command.env);
     spawn.out = sink_of(command.output);
+    spawn.input = command.input;
     spawn.err = cmdutil::Sink::pipe;
     // The program starts with the signals as a terminal gives them, in a
     // process group of its own, so that a stop sent to its group, as a

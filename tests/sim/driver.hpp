@@ -62,6 +62,7 @@ struct Command {
     // continues it once, as fg does, before it waits for its end; its
     // output is read once it has ended, and must fit in a pipe.
     bool continue_stopped = false;
+    int input = -1; // standard input's descriptor; /dev/null when -1
 };
 
 // Runs the command to its end. The environment is the tests' own without
