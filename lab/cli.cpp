@@ -187,8 +187,6 @@ struct Identity {
 
 Identity identity(const std::string &path) {
     Identity id;
-    Place place;
-    locate(path, place);
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         id.exists = true;
@@ -196,6 +194,8 @@ Identity identity(const std::string &path) {
         id.ino = st.st_ino;
         return id;
     }
+    Place place;
+    locate(path, place);
     char real[PATH_MAX];
     std::string folder = folder_of(place.path);
     id.path = realpath(folder.c_str(), real) != nullptr

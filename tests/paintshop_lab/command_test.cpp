@@ -364,9 +364,9 @@ TEST_P(LabMisuse, EndsWithOneLineAndItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, LabMisuse, testing::ValuesIn(misuses),
                          [](const auto &info) { return info.param.name; });
 
-// A file that cannot be written is found before the run, and a file that
-// fails while it is written leaves nothing behind: /dev/full takes the
-// temporary file's place by a symbolic link, so that every write fails.
+// A file that cannot be written is found before the run, and leaves
+// nothing behind; what becomes of a write that fails, the places of
+// output_test.cpp show.
 TEST(LabOutput, LeavesNoPartialFile) {
     Folder dir;
     ASSERT_EQ(mkdir((dir / "locked").c_str(), 0500), 0);
