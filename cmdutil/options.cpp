@@ -1,10 +1,69 @@
 #include "options.hpp"
 
+#include <cctype>
+#include <cstring>
 #include <getopt.h>
 #include <string>
 #include <utility>
 
 namespace paintshop::cmdutil {
+
+namespace {
+
+// A long option's name as the word wrote it, without the value after '='.
+std::string written(const char *word) {
+    std::string w = word;
+    return w.substr(0, w.find('='));
+}
+
+bool is_long(const char *word) {
+    return std::strncmp(word, "--", 2) == 0;
+}
+
+// Whether a word is an option of the command: "--" and whatever follows,
+// or "-" and one of its letters.
+bool is_option(const char *word, const std::string &letters) {
+    if (is_long(word))
+        return true;
+    return word[0] == '-' &&
+           std::isalpha(static_cast<unsigned char>(word[1])) != 0 &&
+           letters.find(word[1]) != std::string::npos;
+}
+
+// What getopt_long refused, c being ':' or '?', named as the word wrote
+// it. A long option always takes its whole word, so that word is the one
+// before optind; a letter may stand amid others, where optind has not
+// moved on yet, and is named by itself. getopt_long gives optopt the
+// option's key when it knows the option, 0 when it does not, and the
+// letter when a letter is refused; only a long option's key or 0 comes
+// with a word that begins with "--".
+Refused refusal(int c, char **argv, const std::vector<int> &keys) {
+    const char *word = argv[optind - 1];
+    bool known = false;
+    for (int key : keys)
+        known = known || key == optopt;
+    if (is_long(word) && (optopt == 0 || known))
+        return {c == ':'      ? Refused::needs_value
+                : optopt != 0 ? Refused::takes_no_value
+                              : Refused::unknown,
+                written(word)};
+    return {c == ':' ? Refused::needs_value : Refused::unknown,
+            std::string("-") + static_cast<char>(optopt)};
+}
+
+} // namespace
+
+std::string reason(const Refused &refused, const std::string &unknown) {
+    switch (refused.why) {
+    case Refused::needs_value:
+        return "needs a value";
+    case Refused::takes_no_value:
+        return "takes no value";
+    case Refused::unknown:
+        break;
+    }
+    return unknown;
+}
 
 Option::Option(const char *name_, char letter_, std::function<void()> flag_)
     : name(name_), letter(letter_), flag(std::move(flag_)) {}
@@ -21,12 +80,15 @@ int read_options(int argc, char **argv, const std::vector<Option> &options,
     std::vector<option> table;
     std::vector<int> keys;
     std::string letters = operands_end ? "+:" : ":";
+    std::string short_letters;
     int long_only = FIRST_LONG_ONLY;
     for (const Option &o : options) {
         int key = o.letter != 0 ? o.letter : long_only++;
         int has_arg = o.read ? required_argument : no_argument;
         table.push_back({o.name, has_arg, nullptr, key});
         keys.push_back(key);
+        if (o.letter != 0)
+            short_letters += o.letter;
         if (o.letter != 0)
             letters += std::string(1, o.letter) + (o.read ? ":" : "");
     }
@@ -43,8 +105,18 @@ int read_options(int argc, char **argv, const std::vector<Option> &options,
         while (k < keys.size() && keys[k] != c)
             k++;
         if (k == keys.size())
-            refused(c);
-        else if (options[k].read)
+            refused(refusal(c, argv, keys));
+        else if (options[k].read && optarg == argv[optind - 1] &&
+                 is_option(optarg, short_letters)) {
+            // The value would be the next word, which is an option: the
+            // value is missing, and that word is read next as the option
+            // it is.
+            const char *word = argv[optind - 2];
+            optind--;
+            refused({Refused::needs_value,
+                     is_long(word) ? written(word)
+                                   : std::string("-") + static_cast<char>(c)});
+        } else if (options[k].read)
             options[k].read(optarg);
         else
             options[k].flag();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace paintshop::cmdutil {
@@ -24,15 +25,38 @@ struct Option {
     std::function<void(const char *)> read;
 };
 
-// What getopt_long could not take: ':' an option without its value, '?'
-// one it does not know; argv and getopt's optind and optopt say which.
-using Refusal = std::function<void(int c)>;
+// What could not be taken of the command line, and the option as it was
+// written there: "--spurious" of "--spurious=1", "-s" of "-as", "--sp" of
+// an abbreviation.
+struct Refused {
+    enum Why {
+        unknown,        // no option of that name or letter, or no one
+                        // option that the abbreviation names
+        needs_value,    // a value is missing, or the next word, which
+                        // would have been taken for it, is an option
+        takes_no_value, // "--flag=value" of an option that takes none
+    } why;
+    std::string option;
+};
+
+// What a command does with a refusal: it ends the command, as a rule.
+using Refusal = std::function<void(const Refused &refused)>;
+
+// The words of a refusal that every command gives alike, "needs a value"
+// and "takes no value"; for unknown, the command's own words.
+std::string reason(const Refused &refused, const std::string &unknown);
 
 // Reads the options of argv, from argv[1] on, calling each one's flag or
 // read as it comes. With operands_end, the options stop at the first word
 // that is not one (the rest are a program's own); else the operands may
 // stand among them and are moved behind. Returns the index of the first
 // operand.
+//
+// A value given in a word of its own is refused as missing when that word
+// is an option: one that begins with "--", or "-" and one of the letters
+// of the options; so "--svg --trace" is never a file named "--trace".
+// "-" alone and "-5" stay values; a value given in the same word as its
+// option ("--seed=--x", "-s-w") is taken as written.
 int read_options(int argc, char **argv, const std::vector<Option> &options,
                  const Refusal &refused, bool operands_end = false);
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -47,17 +46,11 @@ int prepared = 0;
     die(EXIT_USAGE, what, reason + " (see paintshop_lab --help)");
 }
 
-void shared_option(int c, char **argv, const char *usage, const char *command) {
+void shared_option(int c, const char *usage) {
     if (c == 'h')
         std::fputs(usage, stdout);
     else if (c == 'V')
         std::puts("paintshop_lab (paintshop) " PAINTSHOP_VERSION);
-    else if (c == ':')
-        bad_usage(argv[optind - 1], "needs a value");
-    else
-        bad_usage(optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                              : std::string(argv[optind - 1]),
-                  std::string("not an option of ") + command);
     check_standard_output();
     std::exit(0);
 }
@@ -65,12 +58,15 @@ void shared_option(int c, char **argv, const char *usage, const char *command) {
 int read_options(int argc, char **argv, std::vector<cmdutil::Option> options,
                  const char *usage, const char *command) {
     options.emplace_back("help", 'h',
-                         [&] { shared_option('h', argv, usage, command); });
+                         [usage] { shared_option('h', usage); });
     options.emplace_back("version", 'V',
-                         [&] { shared_option('V', argv, usage, command); });
-    return cmdutil::read_options(argc, argv, options, [&](int c) {
-        shared_option(c, argv, usage, command);
-    });
+                         [usage] { shared_option('V', usage); });
+    return cmdutil::read_options(
+        argc, argv, options, [command](const cmdutil::Refused &r) {
+            bad_usage(r.option, cmdutil::reason(r, std::string("not an option "
+                                                               "of ") +
+                                                       command));
+        });
 }
 
 cmdutil::Option file_option(const char *name, std::string &path) {

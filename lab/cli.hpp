@@ -37,15 +37,13 @@ constexpr double LONGEST_FOR = 86400;
 
 // Ends the program as the options that every command shares ask: 'h'
 // prints usage, 'V' the version, both with status 0 once standard output
-// is written; ':' (a missing value) and any other are a usage error that
-// names the option as the command line gave it. For getopt_long's result c.
-[[noreturn]] void shared_option(int c, char **argv, const char *usage,
-                                const char *command);
+// is written.
+[[noreturn]] void shared_option(int c, const char *usage);
 
 // Reads a command's options, as cmdutil::read_options does, with the two
-// that every command has, --help and --version, after its own; what is
-// not one of them ends the program as shared_option says. Returns the
-// index of the first operand.
+// that every command has, --help and --version, after its own; what it
+// refuses is a usage error that names the option as the command line
+// wrote it. Returns the index of the first operand.
 int read_options(int argc, char **argv, std::vector<cmdutil::Option> options,
                  const char *usage, const char *command);
 

@@ -206,10 +206,10 @@ int main(int argc, char **argv) {
         return compare_command(argc - 1, argv + 1);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
                       std::strcmp(argv[1], "-h") == 0))
-        shared_option('h', argv, overview_text, "");
+        shared_option('h', overview_text);
     if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 ||
                       std::strcmp(argv[1], "-V") == 0))
-        shared_option('V', argv, overview_text, "");
+        shared_option('V', overview_text);
     if (argc < 2)
         bad_usage("no command", "the command is run or compare");
     bad_usage("unknown command " + std::string(argv[1]),

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
-#include <getopt.h>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -241,15 +240,6 @@ void check_dynamic(const std::string &file, const char *name) {
             "not a dynamically linked program");
 }
 
-// The option that getopt_long could not take: a short one by its letter,
-// a long one as it was written.
-std::string option_named(const char *word) {
-    if (optopt != 0)
-        return std::string("-") + static_cast<char>(optopt);
-    std::string s = word;
-    return s.substr(0, s.find('='));
-}
-
 void set(const char *name, const std::string &value) {
     if (setenv(name, value.c_str(), 1) != 0)
         die(EXIT_FAILED, "cannot set the environment", std::strerror(errno));
@@ -329,9 +319,8 @@ SimOptions read_sim_options(int argc, char **argv) {
                       PAINTSHOP_VERSION + "\n");
              }},
         },
-        [&](int c) {
-            bad_usage(option_named(argv[optind - 1]),
-                      c == ':' ? "needs a value" : "unknown option");
+        [](const cmdutil::Refused &r) {
+            bad_usage(r.option, cmdutil::reason(r, "unknown option"));
         },
         true);
     if (first >= argc)

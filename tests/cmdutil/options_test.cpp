@@ -5,7 +5,6 @@
 // and a value that have only their long names.
 #include "cmdutil/options.hpp"
 
-#include <getopt.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -52,10 +51,9 @@ TEST_P(OptionsTest, ReadsInOrder) {
             {"limit", 0,
              [&](const char *v) { note(std::string("limit=") + v); }},
         },
-        [&](int refused) {
-            // A long option's number shows which of the list it was.
-            note(std::string(refused == ':' ? "missing:" : "unknown:") +
-                 std::to_string(optopt));
+        [&](const Refused &r) {
+            const char *why[] = {"unknown:", "missing:", "no-value:"};
+            note(why[r.why] + r.option);
         },
         c.operands_end);
     std::string operands;
@@ -92,13 +90,99 @@ INSTANTIATE_TEST_SUITE_P(
                     "all",
                     "prog -n x"},
         OptionsCase{"AfterTwoDashes", {"-a", "--", "-n"}, false, "all", "-n"},
-        OptionsCase{"MissingValueOfALetter", {"-n"}, false, "missing:110", ""},
+        OptionsCase{"MissingValueOfALetter", {"-n"}, false, "missing:-n", ""},
+        OptionsCase{"MissingValueOfALetterAmidOthers",
+                    {"-an"},
+                    false,
+                    "all missing:-n",
+                    ""},
+        OptionsCase{"MissingValueOfAName", {"--name"}, false, "missing:--name",
+                    ""},
         OptionsCase{
-            "MissingValueOfALongOnly", {"--limit"}, false, "missing:257", ""},
-        OptionsCase{
-            "UnknownLetter", {"-z", "-a"}, false, "unknown:122 all", ""},
-        OptionsCase{"UnknownName", {"--zero"}, false, "unknown:0", ""},
-        OptionsCase{"ValueOfAFlag", {"--quiet=1"}, false, "unknown:256", ""}),
+            "MissingValueOfALongOnly", {"--limit"}, false, "missing:--limit",
+            ""},
+        OptionsCase{"UnknownLetter",
+                    {"-z", "-a"},
+                    false,
+                    "unknown:-z all",
+                    ""},
+        OptionsCase{"UnknownLetterAmidOthers",
+                    {"--all", "-za"},
+                    false,
+                    "all unknown:-z all",
+                    ""},
+        OptionsCase{"UnknownName", {"--zero"}, false, "unknown:--zero", ""},
+        OptionsCase{"UnknownNameWithAValue",
+                    {"--zero=1"},
+                    false,
+                    "unknown:--zero",
+                    ""},
+        // A flag given a value is named as written, not by its letter.
+        OptionsCase{"ValueOfAFlag", {"--quiet=1"}, false, "no-value:--quiet",
+                    ""},
+        OptionsCase{"ValueOfAFlagWithALetter",
+                    {"--all=1"},
+                    false,
+                    "no-value:--all",
+                    ""},
+        OptionsCase{"ValueOfAnAbbreviatedFlag",
+                    {"--qu=1"},
+                    false,
+                    "no-value:--qu",
+                    ""},
+        OptionsCase{"Abbreviated", {"--qu", "--na=x"}, false, "quiet name=x",
+                    ""},
+        // The next word is not a value when it is an option: it is read as
+        // the option it is.
+        OptionsCase{"NextWordALongOption",
+                    {"--name", "--all"},
+                    false,
+                    "missing:--name all",
+                    ""},
+        OptionsCase{"NextWordAnUnknownLongOption",
+                    {"--limit", "--zero"},
+                    false,
+                    "missing:--limit unknown:--zero",
+                    ""},
+        OptionsCase{"NextWordALetter",
+                    {"-n", "-a"},
+                    false,
+                    "missing:-n all",
+                    ""},
+        OptionsCase{"NextWordTwoDashes",
+                    {"--name", "--", "x"},
+                    false,
+                    "missing:--name",
+                    "x"},
+        OptionsCase{"NextWordAnOptionBeforeOperands",
+                    {"-n", "-a", "prog", "x"},
+                    true,
+                    "missing:-n all",
+                    "prog x"},
+        OptionsCase{"NextWordAnOptionAmidOperands",
+                    {"one", "--name", "--all", "two"},
+                    false,
+                    "missing:--name all",
+                    "one two"},
+        // What is no option of the list stays a value: a dash alone, a
+        // negative number, a dash and a letter that no option has.
+        OptionsCase{"NextWordADash", {"--name", "-"}, false, "name=-", ""},
+        OptionsCase{"NextWordANegativeNumber",
+                    {"-n", "-5"},
+                    false,
+                    "name=-5",
+                    ""},
+        OptionsCase{"NextWordAnotherLetter",
+                    {"--limit", "-z"},
+                    false,
+                    "limit=-z",
+                    ""},
+        // A value in the option's own word is taken as written.
+        OptionsCase{"ValueInTheSameWord",
+                    {"--name=--all", "-n-a"},
+                    false,
+                    "name=--all name=-a",
+                    ""}),
     [](const testing::TestParamInfo<OptionsCase> &i) {
         return std::string(i.param.name);
     });
