@@ -161,6 +161,83 @@ TEST(StaticProgram, IsRefused) {
     EXPECT_TRUE(one_error_line(run, FIXTURE_IDENTITY_STATIC));
 }
 
+// An option's name in a refusal is the one the command line wrote, and the
+// word after an option that needs a value is not that value when it is an
+// option itself: the whole of standard error, and its status.
+struct Refusal {
+    const char *name;
+    std::vector<std::string> args; // after paintshop_sim
+    std::string message;
+};
+
+void PrintTo(const Refusal &r, std::ostream *os) {
+    *os << r.name;
+}
+
+const Refusal refusals[] = {
+    {"RecordBeforeTheTwoDashes",
+     {"--record", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: --record: needs a value\n"},
+    {"RecordByLetterBeforeAnOption",
+     {"-o", "-w", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: -o: needs a value\n"},
+    {"SeedBeforeALongOption",
+     {"--seed", "--spurious", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: --seed: needs a value\n"},
+    {"SeedAtTheEnd", {"--seed"}, "paintshop_sim: --seed: needs a value\n"},
+    {"StopAmidLetters",
+     {"-wx"},
+     "paintshop_sim: -x: needs a value\n"},
+    {"FlagGivenAValue",
+     {"--spurious=1", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: --spurious: takes no value\n"},
+    {"AbbreviatedFlagGivenAValue",
+     {"--spur=1", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: --spur: takes no value\n"},
+    {"UnknownLongOptionWithAValue",
+     {"--bogus=1", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: --bogus: unknown option\n"},
+    {"UnknownLetterAmidLetters",
+     {"-wq", "--", FIXTURE_IDENTITY},
+     "paintshop_sim: -q: unknown option\n"},
+};
+
+class CommandRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(CommandRefusal, NamesTheOptionAsWritten) {
+    const Refusal &r = GetParam();
+    std::vector<std::string> argv = {SIM_COMMAND};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    Outcome run = execute(argv);
+    EXPECT_TRUE(exited_with(run, 2));
+    EXPECT_EQ(run.err, r.message);
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandRefusal, testing::ValuesIn(refusals),
+                         [](const auto &info) { return info.param.name; });
+
+// Every form of an option's value that the command line may use still
+// gives it: in the option's word, after "=" or the letter, or in the next.
+TEST(CommandValue, TakesEveryFormOfAValue) {
+    std::vector<Outcome> runs;
+    for (const std::vector<std::string> &seed :
+         {std::vector<std::string>{"--seed=5"},
+          std::vector<std::string>{"--seed", "5"},
+          std::vector<std::string>{"-s5"},
+          std::vector<std::string>{"-s", "5"}}) {
+        std::vector<std::string> argv = {SIM_COMMAND};
+        argv.insert(argv.end(), seed.begin(), seed.end());
+        argv.insert(argv.end(), {"--", FIXTURE_INTERLEAVE});
+        runs.push_back(execute(argv));
+        EXPECT_TRUE(exited_with(runs.back(), 0)) << seed[0] << runs.back().err;
+    }
+    for (const Outcome &run : runs)
+        EXPECT_EQ(run.out, runs[0].out);
+    Outcome other = execute({SIM_COMMAND, "--seed=6", "--", FIXTURE_INTERLEAVE});
+    EXPECT_NE(other.out, runs[0].out) << "the seed was not taken";
+}
+
 const std::vector<std::string> long_options = {
     "--seed",       "--strategy", "--replay",  "--start",
     "--stop",       "--spurious", "--record",  "--rand",
