@@ -6,8 +6,11 @@
 #include "random.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utf8.h>
 
 namespace paintshop {
 
@@ -60,8 +63,53 @@ bool match(std::string_view format, std::string_view line,
     return l == line.size();
 }
 
+namespace {
+
+// A character below U+00A0 that is not printable ASCII, C-style.
+std::string control(std::uint32_t c) {
+    static const char letters[] = "abtnvfr";
+    if (c >= '\a' && c <= '\r')
+        return std::string("\\") + letters[c - '\a'];
+    char text[16];
+    std::snprintf(text, sizeof text, c < 0x80 ? "\\x%02x" : "\\u%04x",
+                  static_cast<unsigned>(c));
+    return text;
+}
+
+} // namespace
+
+std::string escaped(std::string_view line) {
+    std::string out;
+    auto it = line.begin();
+    for (size_t shown = 0; it != line.end() && shown < SHOWN_CHARACTERS;
+         shown++) {
+        auto begin = it;
+        try {
+            std::uint32_t c = utf8::next(it, line.end());
+            if (c == '\\')
+                out += "\\\\";
+            else if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+                out += control(c);
+            else
+                out.append(begin, it);
+        } catch (const utf8::exception &) {
+            // utf8::next leaves the iterator where it was; the byte stands
+            // for itself.
+            char text[16];
+            std::snprintf(text, sizeof text, "\\x%02x",
+                          static_cast<unsigned char>(*it));
+            out += text;
+            ++it;
+        }
+    }
+    if (it != line.end())
+        out += "... (" + std::to_string(line.size()) + " bytes in all)";
+    return out;
+}
+
 std::string broken(const Narrative &r, size_t i, const std::string &rule) {
-    std::string text = i < r.lines.size() ? r.lines[i].text : "(end of output)";
+    std::string text =
+        i < r.lines.size() ? escaped(r.lines[i].text) : "(end of output)";
     return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
 }
 

@@ -96,7 +96,19 @@ struct Reading {
 bool match(std::string_view format, std::string_view line,
            std::vector<long> &numbers);
 
-// A verdict's words for a rule broken by line i (from 0).
+// How many characters of a line of a program a message shows at most.
+constexpr std::size_t SHOWN_CHARACTERS = 200;
+
+// A line of a program as a message shows it, on a terminal or in a file,
+// whatever bytes the program wrote: the control characters C-style (\t,
+// \x1b, \u0085 ...), a backslash as \\, every byte that is not UTF-8 as
+// \xNN, and no more than SHOWN_CHARACTERS characters of it, the cut said:
+// "... (1048576 bytes in all)". Its cost grows with what it shows, not with
+// the line.
+std::string escaped(std::string_view line);
+
+// A verdict's words for a rule broken by line i (from 0), the line
+// escaped.
 std::string broken(const Narrative &narrative, std::size_t i,
                    const std::string &rule);
 

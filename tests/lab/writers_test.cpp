@@ -739,11 +739,13 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
     std::string file = save(written(write_svg, run), ".svg");
     Output o = command(std::string(XMLLINT) + " --noout '" + file + "'");
     ASSERT_EQ(o.status, 0);
+    // The verdict shows the line escaped, as every message does, and XML's
+    // own characters come back from the picture as they were.
+    const std::string shown = "\"\\t\"<&>' \\x01 \\xff\\xfe \\xe2\\x82\"";
     std::string text = xpath_text(file, FAULT_TEXT);
-    EXPECT_NE(text.find("\"\t\"<&>' "), std::string::npos) << text;
-    EXPECT_NE(text.find("\xef\xbf\xbd"), std::string::npos) << text;
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
     std::string title = xpath_text(file, "/*/*[local-name()='title']");
-    EXPECT_NE(title.find("\"\t\"<&>' "), std::string::npos) << title;
+    EXPECT_NE(title.find(shown), std::string::npos) << title;
 }
 
 // The chart of a comparison draws the spreads that its table prints: the
