@@ -255,7 +255,8 @@ Started spawn(const Spawn &s) {
     char **environment = s.env ? envp.data() : environ;
     Started started;
     int e = (s.by_fork ? fork_and_exec : posix_spawned)(
-        s, out_child.fd, err_child.fd, argv.data(), environment, started.pid);
+        s, out_child.fd, s.err_fd >= 0 ? s.err_fd : err_child.fd, argv.data(),
+        environment, started.pid);
     pinned.reset();
     if (e != 0)
         fail("cannot run " + s.argv[0], e);

@@ -42,6 +42,9 @@ struct Spawn {
     int input = -1;
     Sink out = Sink::discard;
     Sink err = Sink::discard; // not a terminal
+    // Standard error to this descriptor instead, which the caller opened
+    // and closes: a file that is read once the child has ended.
+    int err_fd = -1;
     // In a process group of its own, so that a signal sent to its group
     // cannot reach the caller.
     bool own_group = false;

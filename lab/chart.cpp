@@ -179,9 +179,15 @@ void write_chart(std::ostream &out, const std::vector<const Shop *> &shops,
     svg.open_inline("tspan", {{"font-weight", "bold"}});
     svg.write("How long a layer waits");
     svg.close_inline();
+    long left_out = 0;
+    for (const ShopFigures &f : figures)
+        left_out += runs - f.runs;
     svg.write(" \xc2\xb7 " + std::to_string(runs) +
               " runs of each shop \xc2\xb7 first seed " +
-              std::to_string(first_seed));
+              std::to_string(first_seed) +
+              (left_out > 0 ? " \xc2\xb7 " + std::to_string(left_out) +
+                                  " left out, cut off before their end"
+                            : ""));
     svg.close();
     svg.element(
         "text",

@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sched.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,14 @@ class Records {
     std::string file(size_t job) const {
         return dir_ + "/" + std::to_string(job);
     }
+    // The file of the job's standard error, which holds the runtime's
+    // report.
+    std::string report(size_t job) const {
+        return file(job) + ".err";
+    }
+    const std::string &dir() const {
+        return dir_;
+    }
 
   private:
     std::string dir_;
@@ -160,11 +170,35 @@ class Progress {
     std::chrono::steady_clock::time_point last_{};
 };
 
-// The first run of a shop that broke a rule, for the verdict.
-struct FirstBroken {
+// The runs of a shop that went wrong in one way: how many, and the one of
+// them with the lowest number, which the verdict names, whatever order the
+// runs ended in.
+struct Failed {
+    long count = 0;
+    size_t job = 0;
     std::uint64_t seed = 0;
     long long start = 0;
     std::string verdict;
+    std::string report; // paintshop_sim's own lines of its standard error
+
+    void note(size_t j, const Run &run) {
+        if (count++ > 0 && j > job)
+            return;
+        job = j;
+        seed = run.seed;
+        start = run.start;
+        verdict = run.verdict;
+        report = sim_report(run);
+    }
+};
+
+// What went wrong in the runs of a shop: a rule broken in a run that ended
+// as the shop's runs end, which is measured with the others, and a run
+// that did not end so (a deadlock, a call that the runtime refused, a
+// stall), which is not: its figures would be those of a run cut short.
+struct ShopFailures {
+    Failed broken;
+    Failed cut_off;
 };
 
 // Spreads the runs over the cores. paintshop_sim keeps a run on the core it
@@ -214,24 +248,57 @@ class Cores {
 // Kills the runs under way, then reaps them and removes their records:
 // all are killed first, so that they end together rather than one after
 // another.
-template <typename RecordOf>
-void stop_all(const std::map<pid_t, size_t> &running, RecordOf record_of) {
+void stop_all(const std::map<pid_t, size_t> &running, const Records &records) {
     std::vector<pid_t> pids;
     for (auto [pid, j] : running)
         pids.push_back(pid);
     cmdutil::kill_and_reap(pids);
-    for (auto [pid, j] : running)
-        std::remove(record_of(j).c_str());
+    for (auto [pid, j] : running) {
+        std::remove(records.file(j).c_str());
+        std::remove(records.report(j).c_str());
+    }
 }
 
-// Runs every job, jobs at a time, and measures each; stops at a signal,
-// with every child killed and reaped and every record removed.
-std::vector<RunFigures> run_all(const Plan &plan, long at_once,
-                                const std::string &sim,
-                                std::map<size_t, FirstBroken> &broken) {
+// Starts the job's run, its record and its report going to files of
+// records.
+pid_t start_job(const Plan &plan, size_t job, const std::string &sim,
+                const Records &records) {
+    std::string report = records.report(job);
+    int fd =
+        open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Failure{"cannot create a file in " + records.dir(),
+                      std::strerror(errno)};
+    try {
+        pid_t child =
+            start(sim_command(plan.run(job), sim, records.file(job)), fd);
+        close(fd);
+        return child;
+    } catch (const Failure &) {
+        close(fd);
+        std::remove(report.c_str());
+        throw;
+    }
+}
+
+// A file's bytes, and the file removed.
+std::string take_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    return text.str();
+}
+
+// Runs every job, jobs at a time, and measures each that ended as a run
+// of its shop ends; stops at a signal, with every child killed and reaped
+// and every record removed.
+std::vector<std::optional<RunFigures>>
+run_all(const Plan &plan, long at_once, const std::string &sim,
+        std::vector<ShopFailures> &failures) {
     Records records;
     Progress progress(plan.size());
-    std::vector<RunFigures> figures(plan.size());
+    std::vector<std::optional<RunFigures>> figures(plan.size());
     std::map<pid_t, size_t> running;
     std::map<pid_t, int> core;
     Cores cores;
@@ -243,8 +310,7 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
                    static_cast<long>(running.size()) < at_once &&
                    stop_signal == 0) {
                 int cpu = cores.take();
-                pid_t child =
-                    start(sim_command(plan.run(next), sim, record_of(next)));
+                pid_t child = start_job(plan, next, sim, records);
                 running[child] = next;
                 core[child] = cpu;
                 next++;
@@ -264,20 +330,26 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
             cores.give_back(core[pid]);
             core.erase(pid);
             Run run = plan.run(j);
+            run.report = take_file(records.report(j));
             {
                 std::ifstream in(record_of(j));
                 conclude(run, status, in, "");
             }
             std::remove(record_of(j).c_str());
-            figures[j] = measure(*run.shop, run.reading, run.end);
-            figures[j].broken = run.failed;
-            if (run.failed && broken.count(plan.shop_of(j)) == 0)
-                broken[plan.shop_of(j)] = {run.seed, run.start, run.verdict};
+            ShopFailures &failed = failures[plan.shop_of(j)];
+            if (run.cut_off) {
+                failed.cut_off.note(j, run);
+            } else {
+                figures[j] = measure(*run.shop, run.reading, run.end);
+                figures[j]->broken = run.failed;
+                if (run.failed)
+                    failed.broken.note(j, run);
+            }
             progress.update(++done);
         }
     } catch (const Failure &f) {
         stop_signal = SIGTERM;
-        stop_all(running, record_of);
+        stop_all(running, records);
         progress.clear();
         records.remove();
         remove_temporaries();
@@ -285,7 +357,7 @@ std::vector<RunFigures> run_all(const Plan &plan, long at_once,
     }
     progress.clear();
     if (stop_signal != 0) {
-        stop_all(running, record_of);
+        stop_all(running, records);
         records.remove();
         remove_temporaries();
         std::fprintf(stderr,
@@ -308,13 +380,19 @@ std::string percent(double share) {
     return value(100 * share, "%.1f %%");
 }
 
-// The table of the figures, one column per shop, in at most 100 columns.
+// The table of the figures, one column per shop, in at most 100 columns;
+// a shop none of whose runs was measured has no figures but its counts.
 void print_table(const Shops &s, const std::vector<ShopFigures> &f) {
-    auto row = [&](const char *label, auto cell) {
+    auto counts = [&](const char *label, auto cell) {
         std::printf("%-32s", label);
         for (size_t k = 0; k < f.size(); k++)
             std::printf("%17s", cell(*s.shops[k], f[k]).c_str());
         std::printf("\n");
+    };
+    auto row = [&](const char *label, auto cell) {
+        counts(label, [&](const Shop &shop, const ShopFigures &x) {
+            return x.runs == 0 ? std::string("-") : cell(shop, x);
+        });
     };
     auto spread_rows = [&](const char *title, auto pick, bool ending_only) {
         const char *labels[] = {"mean", "median", "95th percentile", "maximum"};
@@ -330,13 +408,13 @@ void print_table(const Shops &s, const std::vector<ShopFigures> &f) {
             });
         }
     };
-    row("", [](const Shop &shop, const ShopFigures &) {
+    counts("", [](const Shop &shop, const ShopFigures &) {
         return std::string(shop.name);
     });
-    row("runs", [](const Shop &, const ShopFigures &x) {
+    counts("runs", [](const Shop &, const ShopFigures &x) {
         return std::to_string(x.runs);
     });
-    row("rules broken", [](const Shop &, const ShopFigures &x) {
+    counts("rules broken", [](const Shop &, const ShopFigures &x) {
         return std::to_string(x.broken);
     });
     spread_rows(
@@ -375,7 +453,8 @@ void print_table(const Shops &s, const std::vector<ShopFigures> &f) {
     });
 }
 
-// The figures as CSV: one row per shop and figure.
+// The figures as CSV: one row per shop and figure; a shop none of whose
+// runs was measured has only its counts.
 void write_csv(std::ostream &out, const Shops &s,
                const std::vector<ShopFigures> &f) {
     write_record(out, {"shop", "figure", "value"});
@@ -393,6 +472,9 @@ void write_csv(std::ostream &out, const Shops &s,
         };
         put("runs", static_cast<double>(x.runs));
         put("rules_broken", static_cast<double>(x.broken));
+        // No figure of no run measured.
+        if (x.runs == 0)
+            continue;
         if (!shop.endless)
             put_spread("length", x.length);
         put_spread("worker_wait", x.worker_wait);
@@ -480,6 +562,22 @@ Shops chosen_shops(const CompareOptions &o) {
     return s;
 }
 
+// Tells of the runs of shop k that went wrong in one way: how many, and the
+// first with the command that makes it again, its verdict and the
+// runtime's report of it.
+void tell(const Shops &s, size_t k, const Failed &f, long runs,
+          const char *what) {
+    std::string again =
+        cmdutil::shell_line({"paintshop_lab", "run", s.programs[k],
+                             "--seed=" + std::to_string(f.seed),
+                             "--start=@" + std::to_string(f.start)});
+    std::fprintf(stderr,
+                 "paintshop_lab: %s: %ld of %ld runs %s; the first: %s: %s\n",
+                 s.shops[k]->program, f.count, runs, what, again.c_str(),
+                 f.verdict.c_str());
+    std::fputs(f.report.c_str(), stderr);
+}
+
 // Makes the runs, writes the outputs and the table, and tells of the
 // shops that broke a rule; returns the exit status.
 int make_comparison(const CompareOptions &o, const Shops &s) {
@@ -489,32 +587,37 @@ int make_comparison(const CompareOptions &o, const Shops &s) {
     catch_signals();
 
     Plan plan{s, o.runs, o.first_seed, o.for_seconds.value_or(DEFAULT_FOR)};
-    std::map<size_t, FirstBroken> broken;
-    std::vector<RunFigures> measured = run_all(plan, o.jobs, sim, broken);
+    std::vector<ShopFailures> failures(s.shops.size());
+    std::vector<std::optional<RunFigures>> measured =
+        run_all(plan, o.jobs, sim, failures);
 
     std::vector<ShopFigures> figures;
-    for (size_t k = 0; k < s.shops.size(); k++)
-        figures.push_back(summarise(std::vector<RunFigures>(
-            measured.begin() + static_cast<long>(k) * o.runs,
-            measured.begin() + static_cast<long>(k + 1) * o.runs)));
+    for (size_t k = 0; k < s.shops.size(); k++) {
+        std::vector<RunFigures> whole;
+        for (long i = 0; i < o.runs; i++)
+            if (const auto &m = measured[k * static_cast<size_t>(o.runs) +
+                                         static_cast<size_t>(i)])
+                whole.push_back(*m);
+        figures.push_back(summarise(whole));
+    }
     finish(csv, [&](std::ostream &out) { write_csv(out, s, figures); });
     finish(svg, [&](std::ostream &out) {
         write_chart(out, s.shops, figures, o.runs, o.first_seed);
     });
     print_table(s, figures);
     check_standard_output();
-    for (auto &[k, b] : broken) {
-        std::string again = cmdutil::shell_line(
-            {"paintshop_lab", "run", s.programs[k],
-             "--seed=" + std::to_string(b.seed),
-             "--start=@" + std::to_string(b.start)});
-        std::fprintf(stderr,
-                     "paintshop_lab: %s: %ld of %ld runs broke a rule; the "
-                     "first: %s: %s\n",
-                     s.shops[k]->program, figures[k].broken, o.runs,
-                     again.c_str(), b.verdict.c_str());
+    bool failed = false;
+    for (size_t k = 0; k < s.shops.size(); k++) {
+        const ShopFailures &f = failures[k];
+        if (f.broken.count > 0)
+            tell(s, k, f.broken, o.runs, "broke a rule");
+        if (f.cut_off.count > 0)
+            tell(s, k, f.cut_off, o.runs,
+                 "did not end as the shop's runs end and are left out of the "
+                 "figures");
+        failed = failed || f.broken.count > 0 || f.cut_off.count > 0;
     }
-    return broken.empty() ? 0 : EXIT_BROKEN;
+    return failed ? EXIT_BROKEN : 0;
 }
 
 } // namespace

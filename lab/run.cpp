@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +52,24 @@ cmdutil::Finished run_child(const cmdutil::Spawn &spawn,
     }
 }
 
-// The first line of a text.
-std::string first_line(const std::string &text) {
-    return text.substr(0, text.find('\n'));
+// What paintshop_sim or its runtime said of the run: its first line in
+// the report, after its name, escaped, as the program's standard error
+// shares the report and may come first; empty if it said nothing.
+std::string said_by_sim(const std::string &report) {
+    const std::string name = "paintshop_sim: ";
+    size_t at = report.rfind(name, 0) == 0 ? 0 : report.find("\n" + name);
+    if (at == std::string::npos)
+        return "";
+    std::string_view text(report);
+    text = text.substr(at == 0 ? name.size() : at + 1 + name.size());
+    return escaped(text.substr(0, text.find('\n')));
+}
+
+// What paintshop_sim said, or else its status.
+std::string sim_cause(const std::string &report, int status) {
+    std::string said = said_by_sim(report);
+    return !said.empty() ? said
+                         : "ended the run with status " + std::to_string(status);
 }
 
 std::string seconds(double s) {
@@ -73,7 +89,7 @@ std::string ending(const Run &run, int status, const Record &record) {
                    " at " + seconds(record.stopped_at) + " s and was ended";
         }
         if (sim_exit_is_runtime(code))
-            return first_line(run.report);
+            return "paintshop_sim: " + sim_cause(run.report, code);
         if (code != 0)
             return "the shop ended with status " + std::to_string(code);
         if (run.shop->endless)
@@ -97,6 +113,7 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
     run.lanes = lanes(*run.shop, run.reading.events);
     if (!run.narrative.lines.empty())
         run.end = std::max(run.end, run.narrative.lines.back().at);
+    run.cut_off = !ended.empty();
     run.failed = !ended.empty() || !run.reading.fault.empty();
     run.verdict = !ended.empty()               ? ended
                   : !run.reading.fault.empty() ? run.reading.fault
@@ -135,9 +152,18 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     return cmdutil::words(c);
 }
 
-pid_t start(const std::vector<std::string> &args) {
+std::string sim_report(const Run &run) {
+    std::string own;
+    for (const std::string &line : cmdutil::lines_of(run.report))
+        if (line.rfind("paintshop_sim: ", 0) == 0)
+            own += line + "\n";
+    return own;
+}
+
+pid_t start(const std::vector<std::string> &args, int err_fd) {
     cmdutil::Spawn spawn;
     spawn.argv = args;
+    spawn.err_fd = err_fd;
     try {
         return cmdutil::spawn(spawn).pid;
     } catch (const cmdutil::ChildError &e) {
@@ -152,7 +178,8 @@ void conclude(Run &run, int status, std::istream &record_text,
     // A record that paintshop_sim could not write is no run to judge.
     if (WIFEXITED(status) && (WEXITSTATUS(status) >= 125 ||
                               WEXITSTATUS(status) == SIM_EXIT_RECORD))
-        throw Failure{"paintshop_sim", first_line(run.report)};
+        throw Failure{"paintshop_sim",
+                      sim_cause(run.report, WEXITSTATUS(status))};
     if (!whole)
         throw Failure{"the record of paintshop_sim", "not a record"};
     run.narrative = record.narrative;

@@ -29,9 +29,13 @@ struct Run {
     std::vector<Lane> lanes;  // the stations, how full over time
     double end = 0;           // when the run ended, in seconds
     bool failed = false;      // a rule broken, a deadlock, a stall
+    bool cut_off = false;     // it did not end as a run of the shop ends:
+                              // the runtime ended it, it stalled, or it
+                              // ended by a signal or a status of its own
     std::string verdict;      // one line: what the reading or the runtime
                               // found; "every rule holds" when all is well
-    std::string report;       // the run's standard error, if any
+    std::string report;       // the run's standard error, if any: in
+                              // simulation the runtime's report
     std::string schedule;     // in simulation, its choices, to replay it
 };
 
@@ -53,9 +57,15 @@ struct Failure {
 std::vector<std::string> sim_command(const Run &run, const std::string &sim,
                                      const std::string &record_file);
 
-// Starts a command with its standard output and error thrown away;
-// returns its process. Throws a Failure when it cannot run it.
-pid_t start(const std::vector<std::string> &args);
+// The lines of the run's standard error that paintshop_sim and its
+// runtime wrote, each with its line end: the report of a run that the
+// runtime ended, and the command that replays it.
+std::string sim_report(const Run &run);
+
+// Starts a command with its standard output thrown away and its standard
+// error to err_fd, or thrown away as well when it is -1; returns its
+// process. Throws a Failure when it cannot run it.
+pid_t start(const std::vector<std::string> &args, int err_fd = -1);
 
 // Reads the record of a simulated run that ended with this wait status, and
 // its narrative, and judges them; stalled, when set, is how it stalled.
