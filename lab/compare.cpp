@@ -52,9 +52,12 @@ const char *const usage_text =
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
-    "Exit status: 0 every run kept every rule, 1 a run broke a rule, 2 usage\n"
-    "error, 3 a program cannot be found or run, 4 an output cannot be\n"
-    "written, 130 interrupted.\n";
+    "A run that does not end as a run of its shop ends is left out of the\n"
+    "figures, and said to be.\n"
+    "\n"
+    "Exit status: 0 every run kept every rule, 1 a run broke a rule or did\n"
+    "not end as it should, 2 usage error, 3 a program cannot be found or run,\n"
+    "4 an output cannot be written, 130 interrupted.\n";
 
 volatile std::sig_atomic_t stop_signal = 0;
 
