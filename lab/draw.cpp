@@ -3,6 +3,7 @@
 // document through libxml2's text writer into memory, written out whole.
 #include "draw.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -96,12 +97,26 @@ double text_width(std::string_view text, double size) {
 std::string fitted(std::string text, double width, double size) {
     if (text_width(text, size) <= width)
         return text;
-    while (!text.empty() &&
-           text_width(text, size) + size * GLYPH_WIDTH > width) {
-        auto last = text.end();
-        utf8::unchecked::prior(last);
-        text.erase(last, text.end());
-    }
+    // The most characters that fit before the ellipsis, reckoned as
+    // text_width reckons them, found from the width at once and not by
+    // taking off a character at a time, whose cost grew with the square
+    // of the text.
+    auto fits = [&](size_t n) {
+        return static_cast<double>(n) * size * GLYPH_WIDTH +
+                   size * GLYPH_WIDTH <=
+               width;
+    };
+    size_t count = utf8::unchecked::distance(text.begin(), text.end());
+    double estimate = width / (size * GLYPH_WIDTH);
+    size_t n = estimate >= 1 ? std::min(count, static_cast<size_t>(estimate))
+                             : 0;
+    while (n > 0 && !fits(n))
+        n--;
+    while (n + 1 < count && fits(n + 1))
+        n++;
+    auto end = text.begin();
+    utf8::unchecked::advance(end, n);
+    text.erase(end, text.end());
     return text + "\xe2\x80\xa6";
 }
 

@@ -227,6 +227,18 @@ const Fit fits[] = {
     {"CutAtACharacter", "\xc4\x90\xc4\x90\xc4\x90\xc4\x90\xc4\x90\xc4\x90", 30,
      "\xc4\x90\xc4\x90\xc4\x90\xc4\x90\xe2\x80\xa6"},
     {"NoRoomButTheEllipsis", "abc", 5, "\xe2\x80\xa6"},
+    // A text of 100 KB is cut as a short one is.
+    {"HundredKilobytes", std::string(102400, 'a'), 30, "aaaa\xe2\x80\xa6"},
+    {"HundredKilobytesOfTwoByteCharacters",
+     [] {
+         std::string s;
+         for (int k = 0; k < 51200; k++)
+             s += "\xc4\x90";
+         return s;
+     }(),
+     30, "\xc4\x90\xc4\x90\xc4\x90\xc4\x90\xe2\x80\xa6"},
+    {"HundredKilobytesThatFit", std::string(102400, 'a'), 614400,
+     std::string(102400, 'a')},
 };
 
 class DrawFit : public testing::TestWithParam<Fit> {};

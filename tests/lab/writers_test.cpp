@@ -748,6 +748,24 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
     EXPECT_NE(title.find(shown), std::string::npos) << title;
 }
 
+// A rule broken by a line of 100 KB, which the verdict holds whole: the
+// picture is drawn, well-formed, with the rule's words cut to the page.
+TEST(Svg, DrawsAVerdictOfAHundredKilobytes) {
+    expect_program(XMLLINT);
+    lab::Run run = parity_run();
+    run.reading.fault_line = part_4_dries();
+    run.reading.fault = "line 35: not a line: \"" + std::string(102400, 'x') +
+                        "\"";
+    run.verdict = run.reading.fault;
+    std::string file = save(written(write_svg, run), ".svg");
+    ASSERT_EQ(command(std::string(XMLLINT) + " --noout '" + file + "'").status,
+              0);
+    std::string text = xpath_text(file, FAULT_TEXT);
+    EXPECT_EQ(text.rfind("line 35: not a line: \"xxx", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "x\xe2\x80\xa6") << text;
+    EXPECT_LT(text.size(), 200u) << text;
+}
+
 // The chart of a comparison draws the spreads that its table prints: the
 // median of an even count of waits is the mean of the two middle ones, in
 // the words beside the box and in the bar across it, which is as far from
