@@ -126,6 +126,21 @@ TEST_P(LabVerdicts, SayWhatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(Programs, LabVerdicts, testing::ValuesIn(verdicts),
                          [](const auto &info) { return info.param.name; });
 
+// The timeline of a run whose line is a mebibyte shows the verdict as the
+// verdict line does, escaped and cut, and no escape sequence.
+TEST(LabVerdictPicture, ShowsTheLongLineEscaped) {
+    Folder dir;
+    sim::Outcome run = lab({"run", LONG_LINE, "--svg=" + dir / "t.svg"});
+    EXPECT_TRUE(sim::exited_with(run, 1)) << run.err;
+    std::string svg = read_file(dir / "t.svg");
+    // XML writes the quote as &quot;.
+    EXPECT_NE(svg.find("the banner must come first: &quot;\\x1b[31mAAA"),
+              std::string::npos);
+    EXPECT_NE(svg.find("(1048575 bytes in all)"), std::string::npos);
+    EXPECT_EQ(svg.find('\x1b'), std::string::npos);
+    EXPECT_LT(svg.size(), 100000u);
+}
+
 // The table's row of a figure, by its label.
 std::string row(const std::string &table, const std::string &label) {
     std::istringstream in(table);
