@@ -181,8 +181,7 @@ int make_run(const RunOptions &o, Run &run) {
                  run.verdict.c_str());
     if (!run.failed)
         return 0;
-    if (!run.report.empty())
-        std::fputs(run.report.c_str(), stderr);
+    std::fputs(shown_report(run).c_str(), stderr);
     if (!run.real && !run.schedule.empty())
         std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
                      again(run, o.shop).c_str());

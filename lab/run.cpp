@@ -152,12 +152,27 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     return cmdutil::words(c);
 }
 
+namespace {
+
+bool is_sim_line(const std::string &line) {
+    return line.rfind("paintshop_sim: ", 0) == 0;
+}
+
+} // namespace
+
 std::string sim_report(const Run &run) {
     std::string own;
     for (const std::string &line : cmdutil::lines_of(run.report))
-        if (line.rfind("paintshop_sim: ", 0) == 0)
+        if (is_sim_line(line))
             own += line + "\n";
     return own;
+}
+
+std::string shown_report(const Run &run) {
+    std::string shown;
+    for (const std::string &line : cmdutil::lines_of(run.report))
+        shown += (is_sim_line(line) ? line : escaped(line)) + "\n";
+    return shown;
 }
 
 pid_t start(const std::vector<std::string> &args, int err_fd) {

@@ -62,6 +62,10 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
 // runtime ended, and the command that replays it.
 std::string sim_report(const Run &run);
 
+// The whole of the run's standard error as a terminal may show it: the
+// lines of paintshop_sim as they are, the program's own escaped.
+std::string shown_report(const Run &run);
+
 // Starts a command with its standard output thrown away and its standard
 // error to err_fd, or thrown away as well when it is -1; returns its
 // process. Throws a Failure when it cannot run it.

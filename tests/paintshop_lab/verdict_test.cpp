@@ -94,7 +94,7 @@ const Verdict verdicts[] = {
      {"run"},
      1,
      LAB_NAME + LONG_LINE_SHOWN,
-     {}},
+     {"\\x1b[2Jcleared"}},
     {"CompareLongLine",
      LONG_LINE,
      {"compare", "--runs=3"},
