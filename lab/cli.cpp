@@ -57,8 +57,7 @@ void shared_option(int c, const char *usage) {
 
 int read_options(int argc, char **argv, std::vector<cmdutil::Option> options,
                  const char *usage, const char *command) {
-    options.emplace_back("help", 'h',
-                         [usage] { shared_option('h', usage); });
+    options.emplace_back("help", 'h', [usage] { shared_option('h', usage); });
     options.emplace_back("version", 'V',
                          [usage] { shared_option('V', usage); });
     return cmdutil::read_options(

@@ -108,8 +108,8 @@ std::string fitted(std::string text, double width, double size) {
     };
     size_t count = utf8::unchecked::distance(text.begin(), text.end());
     double estimate = width / (size * GLYPH_WIDTH);
-    size_t n = estimate >= 1 ? std::min(count, static_cast<size_t>(estimate))
-                             : 0;
+    size_t n =
+        estimate >= 1 ? std::min(count, static_cast<size_t>(estimate)) : 0;
     while (n > 0 && !fits(n))
         n--;
     while (n + 1 < count && fits(n + 1))

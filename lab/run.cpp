@@ -68,8 +68,9 @@ std::string said_by_sim(const std::string &report) {
 // What paintshop_sim said, or else its status.
 std::string sim_cause(const std::string &report, int status) {
     std::string said = said_by_sim(report);
-    return !said.empty() ? said
-                         : "ended the run with status " + std::to_string(status);
+    return !said.empty()
+               ? said
+               : "ended the run with status " + std::to_string(status);
 }
 
 std::string seconds(double s) {

@@ -38,7 +38,8 @@ std::string with_shop(std::string text, const std::string &shop) {
 }
 
 const std::string LAB_NAME = "paintshop_lab: paintshop_parity: ";
-const std::string DEADLOCK = "paintshop_sim: deadlock at 0 s: no thread can run";
+const std::string DEADLOCK =
+    "paintshop_sim: deadlock at 0 s: no thread can run";
 const std::string UNMODELLED_CALL =
     "paintshop_sim: unmodelled call at 0 s: main calls sem_wait, which the "
     "runtime does not model";
@@ -162,20 +163,22 @@ TEST(LabCompareFailures, NameTheLowestNumberedRunWhateverTheJobs) {
         std::vector<std::string> err = run.err_lines();
         ASSERT_GE(err.size(), 2u) << run.err;
         EXPECT_EQ(err[0],
-                  LAB_NAME + "6 of 8 runs broke a rule; the first: "
-                             "paintshop_lab run " +
+                  LAB_NAME +
+                      "6 of 8 runs broke a rule; the first: "
+                      "paintshop_lab run " +
                       shop +
                       " --seed=0 --start=@1767225600: line 3: part 0 never "
                       "finished: \"(end of output)\"")
             << jobs;
-        EXPECT_EQ(err[1],
-                  LAB_NAME + "2 of 8 runs did not end as the shop's runs end "
-                             "and are left out of the figures; the first: "
-                             "paintshop_lab run " +
-                      shop + " --seed=1 --start=@1767225601: " + DEADLOCK)
+        EXPECT_EQ(err[1], LAB_NAME +
+                              "2 of 8 runs did not end as the shop's runs end "
+                              "and are left out of the figures; the first: "
+                              "paintshop_lab run " +
+                              shop +
+                              " --seed=1 --start=@1767225601: " + DEADLOCK)
             << jobs;
-        EXPECT_EQ(row(run.out, "runs "), "runs" + std::string(28, ' ') +
-                                             std::string(16, ' ') + "6");
+        EXPECT_EQ(row(run.out, "runs "),
+                  "runs" + std::string(28, ' ') + std::string(16, ' ') + "6");
         errs.push_back(run.err);
     }
     EXPECT_EQ(errs[1], errs[0]);
@@ -186,8 +189,8 @@ TEST(LabCompareFailures, NameTheLowestNumberedRunWhateverTheJobs) {
 // table and in the CSV: only how many of its runs were measured.
 TEST(LabCompareFailures, GiveNoFiguresOfRunsLeftOut) {
     Folder dir;
-    sim::Outcome run = lab({"compare", DEADLOCKED, "fair", "--runs=2",
-                            "--csv=" + dir / "f.csv"});
+    sim::Outcome run = lab(
+        {"compare", DEADLOCKED, "fair", "--runs=2", "--csv=" + dir / "f.csv"});
     EXPECT_TRUE(sim::exited_with(run, 1));
     EXPECT_EQ(row(run.out, "runs "), "runs" + std::string(28, ' ') +
                                          std::string(16, ' ') + "0" +

@@ -185,9 +185,7 @@ const Refusal refusals[] = {
      {"--seed", "--spurious", "--", FIXTURE_IDENTITY},
      "paintshop_sim: --seed: needs a value\n"},
     {"SeedAtTheEnd", {"--seed"}, "paintshop_sim: --seed: needs a value\n"},
-    {"StopAmidLetters",
-     {"-wx"},
-     "paintshop_sim: -x: needs a value\n"},
+    {"StopAmidLetters", {"-wx"}, "paintshop_sim: -x: needs a value\n"},
     {"FlagGivenAValue",
      {"--spurious=1", "--", FIXTURE_IDENTITY},
      "paintshop_sim: --spurious: takes no value\n"},
@@ -234,7 +232,8 @@ TEST(CommandValue, TakesEveryFormOfAValue) {
     }
     for (const Outcome &run : runs)
         EXPECT_EQ(run.out, runs[0].out);
-    Outcome other = execute({SIM_COMMAND, "--seed=6", "--", FIXTURE_INTERLEAVE});
+    Outcome other =
+        execute({SIM_COMMAND, "--seed=6", "--", FIXTURE_INTERLEAVE});
     EXPECT_NE(other.out, runs[0].out) << "the seed was not taken";
 }
 
