@@ -37,16 +37,24 @@ bool is_option(const char *word, const std::string &letters) {
 // option's key when it knows the option, 0 when it does not, and the
 // letter when a letter is refused; only a long option's key or 0 comes
 // with a word that begins with "--".
-Refused refusal(int c, char **argv, const std::vector<int> &keys) {
+// An unknown long option is ambiguous when it begins more than one name.
+Refused refusal(int c, char **argv, const std::vector<Option> &options,
+                const std::vector<int> &keys) {
     const char *word = argv[optind - 1];
     bool known = false;
     for (int key : keys)
         known = known || key == optopt;
-    if (is_long(word) && (optopt == 0 || known))
+    if (is_long(word) && (optopt == 0 || known)) {
+        std::string name = written(word);
+        int begun = 0;
+        for (const Option &o : options)
+            begun += std::string(o.name).rfind(name.substr(2), 0) == 0;
         return {c == ':'      ? Refused::needs_value
                 : optopt != 0 ? Refused::takes_no_value
+                : begun > 1   ? Refused::ambiguous
                               : Refused::unknown,
-                written(word)};
+                name};
+    }
     return {c == ':' ? Refused::needs_value : Refused::unknown,
             std::string("-") + static_cast<char>(optopt)};
 }
@@ -59,6 +67,8 @@ std::string reason(const Refused &refused, const std::string &unknown) {
         return "needs a value";
     case Refused::takes_no_value:
         return "takes no value";
+    case Refused::ambiguous:
+        return "short for more than one option";
     case Refused::unknown:
         break;
     }
@@ -105,7 +115,7 @@ int read_options(int argc, char **argv, const std::vector<Option> &options,
         while (k < keys.size() && keys[k] != c)
             k++;
         if (k == keys.size())
-            refused(refusal(c, argv, keys));
+            refused(refusal(c, argv, options, keys));
         else if (options[k].read && optarg == argv[optind - 1] &&
                  is_option(optarg, short_letters)) {
             // The value would be the next word, which is an option: the

@@ -30,8 +30,8 @@ struct Option {
 // an abbreviation.
 struct Refused {
     enum Why {
-        unknown,        // no option of that name or letter, or no one
-                        // option that the abbreviation names
+        unknown,        // no option of that name or letter
+        ambiguous,      // an abbreviation of more than one option's name
         needs_value,    // a value is missing, or the next word, which
                         // would have been taken for it, is an option
         takes_no_value, // "--flag=value" of an option that takes none
@@ -42,8 +42,8 @@ struct Refused {
 // What a command does with a refusal: it ends the command, as a rule.
 using Refusal = std::function<void(const Refused &refused)>;
 
-// The words of a refusal that every command gives alike, "needs a value"
-// and "takes no value"; for unknown, the command's own words.
+// The words of a refusal that every command gives alike ("needs a value",
+// "takes no value" ...); for unknown, the command's own words.
 std::string reason(const Refused &refused, const std::string &unknown);
 
 // Reads the options of argv, from argv[1] on, calling each one's flag or

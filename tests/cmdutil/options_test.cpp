@@ -1,8 +1,9 @@
 // Reading options from one list of them: each case is a command line and
 // what reading it did, option by option in the order of the line, with
 // the refusals in it and the operands that are left. The list is the same
-// in every case: a flag with a letter, a value with a letter, and a flag
-// and a value that have only their long names.
+// in every case: a flag with a letter, a value with a letter, a flag and
+// a value that have only their long names, and a flag whose name begins
+// as the value's with a letter does.
 #include "cmdutil/options.hpp"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,11 @@ TEST_P(OptionsTest, ReadsInOrder) {
             {"quiet", 0, [&] { note("quiet"); }},
             {"limit", 0,
              [&](const char *v) { note(std::string("limit=") + v); }},
+            {"nothing", 0, [&] { note("nothing"); }},
         },
         [&](const Refused &r) {
-            const char *why[] = {"unknown:", "missing:", "no-value:"};
+            const char *why[] = {"unknown:", "ambiguous:", "missing:",
+                                 "no-value:"};
             note(why[r.why] + r.option);
         },
         c.operands_end);
@@ -110,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "all unknown:-z all",
                     ""},
         OptionsCase{"UnknownName", {"--zero"}, false, "unknown:--zero", ""},
+        // "name" and "nothing" both begin with "n", and "no" only one.
+        OptionsCase{"AbbreviationOfTwo", {"--n"}, false, "ambiguous:--n", ""},
+        OptionsCase{
+            "AbbreviationOfTwoWithAValue", {"--n=x"}, false, "ambiguous:--n",
+            ""},
+        OptionsCase{"AbbreviationOfOne", {"--no"}, false, "nothing", ""},
         OptionsCase{
             "UnknownNameWithAValue", {"--zero=1"}, false, "unknown:--zero", ""},
         // A flag given a value is named as written, not by its letter.
