@@ -61,12 +61,16 @@ TEST_P(DeafShop, IsEndedAndCompareNamesTheRun) {
         lab({"compare", GetParam().program, "--runs=3", "--jobs=1",
              "--for=5"});
     ASSERT_TRUE(sim::exited_with(run, 1));
+    // A run that the runtime ended is left out of the figures, and the
+    // runtime's report of the first follows.
     auto err = run.err_lines();
-    ASSERT_EQ(err.size(), 1u) << run.err;
-    EXPECT_EQ(err[0], "paintshop_lab: paintshop_endless: 3 of 3 runs broke a "
-                      "rule; the first: paintshop_lab run " +
+    ASSERT_EQ(err.size(), 3u) << run.err;
+    EXPECT_EQ(err[0], "paintshop_lab: paintshop_endless: 3 of 3 runs did not "
+                      "end as the shop's runs end and are left out of the "
+                      "figures; the first: paintshop_lab run " +
                           std::string(GetParam().program) +
                           " --seed=0 --start=@1767225600: " + verdict);
+    EXPECT_EQ(err[2].rfind("paintshop_sim: replay: ", 0), 0u) << err[2];
 }
 
 INSTANTIATE_TEST_SUITE_P(Shops, DeafShop, testing::ValuesIn(deaf_shops),
