@@ -180,6 +180,28 @@ static void append_option(char *out, size_t size, const char *prefix,
 
 /* The command that makes this run again: the same settings, the choices
  * made so far, and the program with its arguments. */
+/* The stop as paintshop_sim reads it, as a user would write it: the
+ * seconds without trailing zeros and the signal by its name, such as
+ * --stop=5:WINCH or --stop=2.5:INT. */
+static void stop_word(char *out, size_t size) {
+    long long s = sim_settings.stop_at / 1000000000;
+    long long ns = sim_settings.stop_at % 1000000000;
+    int used = snprintf(out, size, "--stop=%lld", s);
+    if (ns != 0) {
+        char decimals[16];
+        snprintf(decimals, sizeof decimals, "%09lld", ns);
+        for (size_t n = strlen(decimals); n > 0 && decimals[n - 1] == '0'; n--)
+            decimals[n - 1] = '\0';
+        used += snprintf(out + used, size - (size_t)used, ".%s", decimals);
+    }
+    const char *abbrev = sigabbrev_np(sim_settings.stop_signal);
+    if (abbrev != NULL)
+        snprintf(out + used, size - (size_t)used, ":%s", abbrev);
+    else
+        snprintf(out + used, size - (size_t)used, ":%d",
+                 sim_settings.stop_signal);
+}
+
 static void print_replay(void) {
     const char *schedule = sim_schedule();
     const char *rand_script = getenv("PAINTSHOP_SIM_RAND");
@@ -200,10 +222,7 @@ static void print_replay(void) {
     if (sim_settings.spurious)
         append_option(command, size, "", "--spurious");
     if (sim_settings.stop_at >= 0) {
-        snprintf(word, sizeof word, "--stop=%lld.%09lld:%d",
-                 (long long)(sim_settings.stop_at / 1000000000),
-                 (long long)(sim_settings.stop_at % 1000000000),
-                 sim_settings.stop_signal);
+        stop_word(word, sizeof word);
         append_option(command, size, "", word);
     }
     if (rand_script != NULL && *rand_script != '\0')

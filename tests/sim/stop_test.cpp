@@ -115,9 +115,7 @@ TEST_P(StopEnds, AtTheStopAndNothingLater) {
     EXPECT_EQ(err[0], "paintshop_sim: stop at 5 s: the program ran on after " +
                           name + "; ended");
     std::string line = replay_line(run);
-    EXPECT_NE(line.find(" --stop=5.000000000:" + std::to_string(c.signal) +
-                        " "),
-              std::string::npos)
+    EXPECT_NE(line.find(" --stop=" + c.stop + " "), std::string::npos)
         << line;
     std::string tail = " -- " + c.program;
     for (const std::string &a : c.args)
@@ -128,6 +126,15 @@ TEST_P(StopEnds, AtTheStopAndNothingLater) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopEnds, testing::ValuesIn(stop_cases),
                          [](const auto &info) { return info.param.name; });
+
+// The replay line gives the stop as it would be written: the seconds
+// without trailing zeros, the signal by its name.
+TEST(StopReplay, GivesTheStopAsWritten) {
+    Outcome run = simulate({"--stop=4.25:28"}, FIXTURE_TICKER, {}, Command{});
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_RAN_ON)) << describe(run);
+    std::string line = replay_line(run);
+    EXPECT_NE(line.find(" --stop=4.25:WINCH "), std::string::npos) << line;
+}
 
 // The cases that the runtime ends without a stopped process to continue.
 std::vector<StopCase> ran_on_unstopped() {
