@@ -1,9 +1,11 @@
 // Running a child process: see child.hpp. Children are started by
-// posix_spawn rather than fork: a comparison starts thousands of runs, and
-// a copy of the caller's address space for each would cost more than the
-// run, while posix_spawn also resets the signals without any code of ours
-// running in the child. Only a child whose use of memory is measured is
-// started by fork (see Spawn::by_fork).
+// posix_spawn rather than fork where they can be: it copies nothing of the
+// caller's address space, and resets the signals without any code of ours
+// running in the child. A child whose use of memory is measured is started
+// by fork (see Spawn::by_fork), and so is one that must die with its
+// caller (see Spawn::end_with_caller), as only code in the child can ask
+// for that; paintshop_lab's are, and a comparison of thousands of runs
+// takes no longer for it, since its address space is small beside a run.
 #include "child.hpp"
 
 #include <algorithm>
@@ -11,11 +13,14 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
+#include <set>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -47,6 +52,28 @@ struct Descriptor {
         return f;
     }
 };
+
+// The children started with end_with_caller and not yet reaped, for
+// end_children(), which may come from another thread at any moment: a child
+// is entered as it is started and left out as it is reaped, both under the
+// lock, so that end_children() finds every child that is not yet reaped and
+// no other (a reaped child's number may be another process's by then).
+std::mutex children_lock;
+std::set<pid_t> children;
+
+// Fails for the child that could not be waited for, unless end_children()
+// has reaped it: then waits forever, as it says.
+[[noreturn]] void lost(const std::string &action, int error = errno) {
+    std::lock_guard<std::mutex> held(children_lock);
+    fail(action, error);
+}
+
+// A descriptor that refers to the child, which becomes readable once it has
+// ended; -1 where the system gives none. By the system call: the C
+// library's pidfd_open of Debian 12 is not declared for C++.
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 // Opens where a stream of the child goes: the caller's end, if it reads
 // one, and the child's, both closed on exec.
@@ -167,8 +194,14 @@ int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0)
         return errno;
+    pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // The caller may have died before the death signal was asked for,
+        // and then the child would have been adopted by another already.
+        if (s.end_with_caller && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+                                  getppid() != parent))
+            _exit(127);
         if (s.own_session)
             setsid();
         else if (s.own_group)
@@ -254,9 +287,16 @@ Started spawn(const Spawn &s) {
     auto envp = c_strings(env);
     char **environment = s.env ? envp.data() : environ;
     Started started;
-    int e = (s.by_fork ? fork_and_exec : posix_spawned)(
+    std::unique_lock<std::mutex> entering(children_lock, std::defer_lock);
+    if (s.end_with_caller)
+        entering.lock();
+    int e = (s.by_fork || s.end_with_caller ? fork_and_exec : posix_spawned)(
         s, out_child.fd, s.err_fd >= 0 ? s.err_fd : err_child.fd, argv.data(),
         environment, started.pid);
+    if (e == 0 && s.end_with_caller)
+        children.insert(started.pid);
+    if (entering.owns_lock())
+        entering.unlock();
     pinned.reset();
     if (e != 0)
         fail("cannot run " + s.argv[0], e);
@@ -266,10 +306,20 @@ Started spawn(const Spawn &s) {
 }
 
 Ending reap(pid_t pid) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
+    // Waits without reaping, so that the child's number stays its own until
+    // it has been left out of the children under the lock.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0)
         if (errno != EINTR)
-            fail("waitpid");
+            lost("waitid");
+    int status;
+    {
+        std::lock_guard<std::mutex> leaving(children_lock);
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR)
+                fail("waitpid");
+        children.erase(pid);
+    }
     Ending e;
     e.raw = status;
     if (WIFEXITED(status)) {
@@ -281,12 +331,84 @@ Ending reap(pid_t pid) {
     return e;
 }
 
+namespace {
+
+// Kills the child and the group it leads; the caller holds the lock, under
+// which it cannot be reaped meanwhile. A child that is not yet reaped
+// keeps its number, and so its group's.
+void kill_unreaped(pid_t pid) {
+    if (getpgid(pid) == pid)
+        kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
+} // namespace
+
+void kill_child(pid_t pid) {
+    std::lock_guard<std::mutex> held(children_lock);
+    kill_unreaped(pid);
+}
+
 void kill_and_reap(const std::vector<pid_t> &pids) {
     for (pid_t pid : pids)
-        kill(pid, SIGKILL);
+        kill_child(pid);
     for (pid_t pid : pids)
+        reap(pid);
+}
+
+pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::vector<pollfd> ends;
+    {
+        // Under the lock, the numbers are still the children's.
+        std::lock_guard<std::mutex> held(children_lock);
+        for (pid_t pid : pids) {
+            int fd = open_pidfd(pid);
+            if (fd < 0) {
+                int e = errno;
+                for (pollfd &p : ends)
+                    close(p.fd);
+                fail("pidfd_open", e);
+            }
+            ends.push_back({fd, POLLIN, 0});
+        }
+    }
+    pid_t ended = -1;
+    int got;
+    for (;;) {
+        int wait_ms = -1;
+        if (seconds) {
+            double left = *seconds -
+                          std::chrono::duration<double>(Clock::now() - start)
+                              .count();
+            wait_ms = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+        }
+        got = poll(ends.data(), ends.size(), wait_ms);
+        if (got < 0 && errno == EINTR)
+            continue;
+        for (size_t i = 0; got > 0 && i < ends.size() && ended < 0; i++)
+            if (ends[i].revents != 0)
+                ended = pids[i];
+        break;
+    }
+    int e = errno;
+    for (pollfd &p : ends)
+        close(p.fd);
+    if (got < 0)
+        fail("poll", e);
+    return ended;
+}
+
+void end_children() {
+    // Taken for good: no child is started or reaped after this.
+    children_lock.lock();
+    for (pid_t pid : children)
+        kill_unreaped(pid);
+    for (pid_t pid : children)
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
             ;
+    children.clear();
 }
 
 Finished run(const Spawn &spawn_, const Watch &w) {
@@ -306,9 +428,7 @@ Finished run(const Spawn &spawn_, const Watch &w) {
     Descriptor ends[3];
     ends[0].fd = child.out;
     ends[1].fd = child.err;
-    // By the system call: the C library's pidfd_open of Debian 12 is not
-    // declared for C++.
-    ends[2].fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    ends[2].fd = open_pidfd(child.pid);
     LineSplitter split;
     bool stopped = false;
     try {
@@ -317,7 +437,7 @@ Finished run(const Spawn &spawn_, const Watch &w) {
                 (w.limit > 0 || w.stop_after > 0 || w.stop_now))) {
             double t = now();
             if (w.limit > 0 && t >= w.limit) {
-                kill(child.pid, SIGKILL);
+                kill_child(child.pid);
                 f.timed_out = true;
                 break;
             }
@@ -386,9 +506,12 @@ Finished run(const Spawn &spawn_, const Watch &w) {
         if (w.line && !split.rest().empty())
             w.line(split.rest(), now(), false);
     } catch (...) {
-        kill(child.pid, SIGKILL);
-        while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR)
-            ;
+        kill_child(child.pid);
+        try {
+            reap(child.pid);
+        } catch (const ChildError &) {
+            // What was thrown first says what went wrong.
+        }
         throw;
     }
     for (Descriptor &end : ends)

@@ -58,6 +58,13 @@ struct Spawn {
     // space until it execs, and the kernel counts that space's peak into
     // the child's peak resident memory.
     bool by_fork = false;
+    // Killed by the kernel (SIGKILL) when the caller's process ends, even
+    // by SIGKILL, and one of the children that end_children() ends. Such a
+    // child is started by fork, since only the child itself can ask for
+    // the signal of its parent's death; and the signal comes when the
+    // thread that started it ends, so the thread that spawns it must
+    // outlive it (the main thread does).
+    bool end_with_caller = false;
     // The signals that the child starts with at their default action,
     // whatever the caller ignores: a shell ignores SIGINT in its background
     // jobs. The child starts with no signal blocked.
@@ -88,9 +95,25 @@ struct Ending {
 // Waits for the child to end and reaps it.
 Ending reap(pid_t pid);
 
-// Kills every one of the children, and only then reaps them, so that they
-// all end together rather than one after another.
+// Kills the child by SIGKILL, and the process group that it leads, if it
+// leads one, with whatever else the child has started in it. It is not
+// reaped.
+void kill_child(pid_t pid);
+
+// Kills every one of the children, as kill_child does, and only then
+// reaps them, so that they all end together rather than one after another.
 void kill_and_reap(const std::vector<pid_t> &pids);
+
+// Waits until one of the children has ended, or until the seconds have
+// passed (none: no limit); returns the one that has ended, still to be
+// reaped, or -1 when none ended in time.
+pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds);
+
+// Kills every child started with end_with_caller that is not yet reaped,
+// as kill_child does, and reaps it; from then on, spawn() of such a child
+// and reap() of any child wait forever, whatever thread calls them. For a process
+// that is about to end: a signal's handling, in a thread of its own.
+void end_children();
 
 // What run() does while the child runs. The times are real seconds since
 // just before the child was started.
