@@ -619,6 +619,55 @@ TEST_F(ChildTest, KillsAllThenReapsAll) {
     }
 }
 
+// A child that leads a process group is killed with what it started in
+// it: the grandchild that the shell leaves running comes to the test as an
+// orphan, and TearDown finds it if it were still running.
+TEST_F(ChildTest, KillsTheGroupThatTheChildLeads) {
+    Spawn s;
+    s.argv = {"/bin/sh", "-c",
+              std::string("(") + endless + ") & echo started; wait"};
+    s.out = Sink::pipe;
+    s.own_group = true;
+    s.end_with_caller = true;
+    Started started = spawn(s);
+    pid_t pid = started.pid;
+    // Once the line has come, the grandchild has been started.
+    char c = 0;
+    while (read(started.out, &c, 1) == 1 && c != '\n')
+        ;
+    close(started.out);
+    kill_child(pid);
+    EXPECT_EQ(reap(pid).signal, SIGKILL);
+    // The grandchild, killed, comes to the test to be reaped; the wait for
+    // it is bounded polling, and a grandchild still running is killed.
+    siginfo_t info{};
+    for (int k = 0; k < 3000 && info.si_pid == 0; k++) {
+        ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG), 0);
+        if (info.si_pid == 0)
+            usleep(10000);
+    }
+    if (info.si_pid == 0) {
+        kill(-pid, SIGKILL);
+        waitid(P_ALL, 0, &info, WEXITED);
+        ADD_FAILURE() << "the grandchild was left running";
+    }
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+}
+
+// Waiting for one of many children: the one that ends is named, still to
+// be reaped; none is named while none has ended.
+TEST_F(ChildTest, WaitsForAnyOfThemForAsLongAsItIsTold) {
+    Spawn running, ending;
+    running.argv = {"/bin/sh", "-c", endless};
+    ending.argv = {"/bin/sh", "-c", "exit 3"};
+    pid_t a = spawn(running).pid;
+    EXPECT_EQ(wait_any({a}, 0.05), -1);
+    pid_t b = spawn(ending).pid;
+    EXPECT_EQ(wait_any({a, b}, std::nullopt), b);
+    EXPECT_EQ(reap(b).status, 3);
+    kill_and_reap({a});
+}
+
 // Output that arrives in pieces, split into lines.
 struct SplitCase {
     const char *name;
