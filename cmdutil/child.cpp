@@ -356,7 +356,8 @@ void kill_and_reap(const std::vector<pid_t> &pids) {
         reap(pid);
 }
 
-pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds) {
+pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds,
+               bool continue_stopped) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     std::vector<pollfd> ends;
@@ -384,8 +385,18 @@ pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds) {
                               .count();
             wait_ms = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
         }
+        if (continue_stopped) {
+            for (pid_t pid : pids)
+                continue_if_stopped(pid);
+            if (wait_ms < 0 || wait_ms > 100)
+                wait_ms = 100;
+        }
         got = poll(ends.data(), ends.size(), wait_ms);
         if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 && continue_stopped &&
+            (!seconds || std::chrono::duration<double>(Clock::now() - start)
+                                 .count() < *seconds))
             continue;
         for (size_t i = 0; got > 0 && i < ends.size() && ended < 0; i++)
             if (ends[i].revents != 0)

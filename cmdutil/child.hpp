@@ -106,8 +106,10 @@ void kill_and_reap(const std::vector<pid_t> &pids);
 
 // Waits until one of the children has ended, or until the seconds have
 // passed (none: no limit); returns the one that has ended, still to be
-// reaped, or -1 when none ended in time.
-pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds);
+// reaped, or -1 when none ended in time. With continue_stopped, a child
+// that stops is continued, as Watch::continue_stopped says.
+pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds,
+               bool continue_stopped = false);
 
 // Kills every child started with end_with_caller that is not yet reaped,
 // as kill_child does, and reaps it; from then on, spawn() of such a child

@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include "signals.hpp"
+
 #include "cmdutil/dates.hpp"
 #include "cmdutil/numbers.hpp"
 #include "cmdutil/self.hpp"
@@ -36,6 +38,7 @@ int prepared = 0;
 
 [[noreturn]] void die(int status, const std::string &what,
                       const std::string &reason) {
+    settle();
     std::fprintf(stderr, "paintshop_lab: %s: %s\n", what.c_str(),
                  reason.c_str());
     std::exit(status);
@@ -213,6 +216,7 @@ Output temporary_beside(const std::string &path, const Place &place) {
     std::string temp = place.path + ".XXXXXX";
     if (temp.size() >= PATH_MAX)
         cannot_write(path, ENAMETOOLONG);
+    auto held = hold_signals();
     std::memcpy(temporaries[k], temp.c_str(), temp.size() + 1);
     int fd = mkostemp(temporaries[k], O_CLOEXEC);
     if (fd < 0) {
@@ -319,6 +323,7 @@ void finish(const Output &output,
     std::ostringstream text;
     write(text);
     int e = write_out(output, text.str());
+    auto held = hold_signals();
     if (e == 0 && output.slot >= 0 &&
         rename(temporaries[output.slot], output.place.c_str()) != 0)
         e = errno;
@@ -326,6 +331,7 @@ void finish(const Output &output,
         cannot_write(output.path, e);
     if (output.slot >= 0)
         temporaries[output.slot][0] = '\0';
+    note_written(output.path);
 }
 
 void check_standard_output() {
@@ -338,16 +344,25 @@ std::uint64_t seed(const char *text) {
     return cmdutil::seed(text, bad_usage);
 }
 
-double shop_seconds(const char *text) {
+// The seconds of an option: above 0 and at most most.
+static double seconds(const char *option, const char *text, double most) {
     double v = 0;
     char *end = nullptr;
     errno = 0;
     v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(v > 0) ||
-        v > LONGEST_FOR)
-        bad_usage(std::string("--for ") + text,
-                  "not a number of seconds above 0 and at most 86400");
+    if (end == text || *end != '\0' || errno != 0 || !(v > 0) || v > most)
+        bad_usage(std::string(option) + " " + text,
+                  "not a number of seconds above 0 and at most " +
+                      std::to_string(static_cast<long>(most)));
     return v;
+}
+
+double shop_seconds(const char *text) {
+    return seconds("--for", text, LONGEST_FOR);
+}
+
+double limit_seconds(const char *text) {
+    return seconds("--limit", text, LONGEST_LIMIT);
 }
 
 long whole(const char *option, const char *text, long low, long high) {

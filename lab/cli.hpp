@@ -28,6 +28,12 @@ constexpr long long DEFAULT_START = SIM_DEFAULT_START;
 // How long the endless shop runs when nothing else is said, and at most.
 constexpr double DEFAULT_FOR = 300;
 constexpr double LONGEST_FOR = 86400;
+// The real seconds that a run in simulation may take when nothing else is
+// said, and at most: the virtual clock moves only when every thread
+// waits, so a shop that spins or blocks outside the runtime's sight stops
+// it, and only the real clock ends such a run.
+constexpr double DEFAULT_LIMIT = 60;
+constexpr double LONGEST_LIMIT = 86400;
 
 // Ends the program with "paintshop_lab: what: reason" and the status.
 [[noreturn]] void die(int status, const std::string &what,
@@ -54,6 +60,7 @@ cmdutil::Option file_option(const char *name, std::string &path);
 // The values of options, or a usage error that names the option.
 std::uint64_t seed(const char *text);
 double shop_seconds(const char *text);  // --for
+double limit_seconds(const char *text); // --limit
 long long start_date(const char *text); // --start
 std::string schedule(const char *text); // --replay
 long whole(const char *option, const char *text, long low, long high);

@@ -5,11 +5,14 @@
 #include "csv.hpp"
 #include "figures.hpp"
 #include "run.hpp"
+#include "signals.hpp"
 
 #include "cmdutil/child.hpp"
 #include "cmdutil/command_line.hpp"
 #include "cmdutil/temporary.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -32,8 +35,6 @@ namespace {
 constexpr long DEFAULT_RUNS = 1000;
 constexpr long MOST_RUNS = 100000;
 constexpr long MOST_JOBS = 1024;
-// The status of a comparison that Ctrl-C stopped, as a shell gives it.
-constexpr int EXIT_INTERRUPTED = 128 + SIGINT;
 
 const char *const usage_text =
     "Usage: paintshop_lab compare [SHOP...] [OPTION...]\n"
@@ -47,6 +48,8 @@ const char *const usage_text =
     "  -j, --jobs=N       runs at once (default: twice the number of cores)\n"
     "  -s, --seed=N       the first run's seed; run k has seed N+k and starts\n"
     "                       k seconds after 2026-01-01 00:00:00 (default 0)\n"
+    "  -l, --limit=SECONDS  the real time that a run may take before it is\n"
+    "                       killed as stalled (default 60)\n"
     "      --csv=FILE     write the figures as CSV, one row per figure\n"
     "      --svg=FILE     write a chart of the waits as an SVG picture\n"
     "  -h, --help         show this help and exit\n"
@@ -57,24 +60,8 @@ const char *const usage_text =
     "\n"
     "Exit status: 0 every run kept every rule, 1 a run broke a rule or did\n"
     "not end as it should, 2 usage error, 3 a program cannot be found or run,\n"
-    "4 an output cannot be written, 130 interrupted.\n";
-
-volatile std::sig_atomic_t stop_signal = 0;
-
-void note_signal(int sig) {
-    stop_signal = sig;
-}
-
-// Catches the signals that end a comparison without restarting the wait
-// for a child, so that the loop sees them at once.
-void catch_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = note_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
+    "4 an output cannot be written, 128+N ended by signal N (SIGINT,\n"
+    "SIGTERM, SIGHUP).\n";
 
 struct Shops {
     std::vector<const Shop *> shops;
@@ -111,27 +98,19 @@ struct Plan {
 // The directory of the runs' records, removed with them at the end.
 class Records {
   public:
-    Records() {
-        std::optional<std::string> name =
-            cmdutil::temporary_directory("paintshop_lab");
-        if (!name)
-            die(EXIT_CANNOT_RUN,
-                "cannot create a directory in " + cmdutil::temporary_folder(),
-                std::strerror(errno));
-        dir_ = *name;
-    }
-    ~Records() {
-        remove();
-    }
-    // Removes the directory, which its records have left; the program may
-    // end without unwinding to the destructor.
-    void remove() {
-        rmdir(dir_.c_str());
-    }
-    Records(const Records &) = delete;
-    Records &operator=(const Records &) = delete;
+    Records()
+        : dir_([] {
+              std::optional<std::string> name =
+                  cmdutil::temporary_directory("paintshop_lab");
+              if (!name)
+                  die(EXIT_CANNOT_RUN,
+                      "cannot create a directory in " +
+                          cmdutil::temporary_folder(),
+                      std::strerror(errno));
+              return *name;
+          }) {}
     std::string file(size_t job) const {
-        return dir_ + "/" + std::to_string(job);
+        return dir() + "/" + std::to_string(job);
     }
     // The file of the job's standard error, which holds the runtime's
     // report.
@@ -139,11 +118,11 @@ class Records {
         return file(job) + ".err";
     }
     const std::string &dir() const {
-        return dir_;
+        return dir_.path();
     }
 
   private:
-    std::string dir_;
+    Temporary dir_; // removed with what is in it at the end, or at a signal
 };
 
 // Shows how far the comparison has come, on a terminal only, at most ten
@@ -248,18 +227,39 @@ class Cores {
     cpu_set_t all_;
 };
 
-// Kills the runs under way, then reaps them and removes their records:
-// all are killed first, so that they end together rather than one after
-// another.
-void stop_all(const std::map<pid_t, size_t> &running, const Records &records) {
+// A run under way: its job, the core it started on, and when its real
+// time is up.
+struct Running {
+    size_t job;
+    int cpu;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Waits for a run to end, or for the first one's time to be up, and kills
+// that one then; returns the run, to be reaped, and whether it was killed.
+std::pair<pid_t, bool> next_ended(const std::map<pid_t, Running> &running) {
+    auto first = std::min_element(
+        running.begin(), running.end(), [](const auto &a, const auto &b) {
+            return a.second.deadline < b.second.deadline;
+        });
     std::vector<pid_t> pids;
-    for (auto [pid, j] : running)
-        pids.push_back(pid);
-    cmdutil::kill_and_reap(pids);
-    for (auto [pid, j] : running) {
-        std::remove(records.file(j).c_str());
-        std::remove(records.report(j).c_str());
+    for (const auto &r : running)
+        pids.push_back(r.first);
+    double left = std::chrono::duration<double>(first->second.deadline -
+                                                std::chrono::steady_clock::now())
+                      .count();
+    pid_t pid;
+    try {
+        // A run that stopped itself would wait for good: continued, it
+        // goes on, or paintshop_sim ends it if it is past its stop.
+        pid = cmdutil::wait_any(pids, std::max(left, 0.0), true);
+    } catch (const cmdutil::ChildError &e) {
+        throw Failure{e.action, std::strerror(e.error)};
     }
+    if (pid >= 0)
+        return {pid, false};
+    cmdutil::kill_child(first->first);
+    return {first->first, true};
 }
 
 // Starts the job's run, its record and its report going to files of
@@ -294,49 +294,42 @@ std::string take_file(const std::string &path) {
 }
 
 // Runs every job, jobs at a time, and measures each that ended as a run
-// of its shop ends; stops at a signal, with every child killed and reaped
-// and every record removed.
+// of its shop ends, killing a run whose real time is up as stalled; counts
+// in done the runs that are done, for a signal's line. Throws a Failure
+// with every run under way killed and reaped, and the records removed.
 std::vector<std::optional<RunFigures>>
-run_all(const Plan &plan, long at_once, const std::string &sim,
-        std::vector<ShopFailures> &failures) {
+run_all(const Plan &plan, long at_once, const std::string &sim, double limit,
+        std::vector<ShopFailures> &failures, std::atomic<size_t> &done) {
     Records records;
     Progress progress(plan.size());
     std::vector<std::optional<RunFigures>> figures(plan.size());
-    std::map<pid_t, size_t> running;
-    std::map<pid_t, int> core;
+    std::map<pid_t, Running> running;
     Cores cores;
-    size_t next = 0, done = 0;
+    size_t next = 0;
     auto record_of = [&](size_t j) { return records.file(j); };
+    const auto time =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(limit));
     try {
-        while ((next < plan.size() || !running.empty()) && stop_signal == 0) {
+        while (next < plan.size() || !running.empty()) {
             while (next < plan.size() &&
-                   static_cast<long>(running.size()) < at_once &&
-                   stop_signal == 0) {
+                   static_cast<long>(running.size()) < at_once) {
                 int cpu = cores.take();
                 pid_t child = start_job(plan, next, sim, records);
-                running[child] = next;
-                core[child] = cpu;
+                running[child] = {next, cpu,
+                                  std::chrono::steady_clock::now() + time};
                 next++;
             }
-            int status;
-            pid_t pid = waitpid(-1, &status, WUNTRACED);
-            if (pid < 0)
-                continue; // a signal: the loop's test sees it
-            // A run that stopped itself would wait for good: continued,
-            // it goes on, or paintshop_sim ends it if it is past its stop.
-            if (WIFSTOPPED(status)) {
-                kill(pid, SIGCONT);
-                continue;
-            }
-            size_t j = running[pid];
+            auto [pid, killed] = next_ended(running);
+            cmdutil::Ending ending = cmdutil::reap(pid);
+            size_t j = running[pid].job;
+            cores.give_back(running[pid].cpu);
             running.erase(pid);
-            cores.give_back(core[pid]);
-            core.erase(pid);
             Run run = plan.run(j);
             run.report = take_file(records.report(j));
             {
                 std::ifstream in(record_of(j));
-                conclude(run, status, in, "");
+                conclude(run, ending.raw, in, killed ? stall(limit) : "");
             }
             std::remove(record_of(j).c_str());
             ShopFailures &failed = failures[plan.shop_of(j)];
@@ -350,25 +343,15 @@ run_all(const Plan &plan, long at_once, const std::string &sim,
             }
             progress.update(++done);
         }
-    } catch (const Failure &f) {
-        stop_signal = SIGTERM;
-        stop_all(running, records);
+    } catch (...) {
+        std::vector<pid_t> pids;
+        for (const auto &r : running)
+            pids.push_back(r.first);
+        cmdutil::kill_and_reap(pids);
         progress.clear();
-        records.remove();
-        remove_temporaries();
-        die(EXIT_CANNOT_RUN, f.what, f.reason);
+        throw;
     }
     progress.clear();
-    if (stop_signal != 0) {
-        stop_all(running, records);
-        records.remove();
-        remove_temporaries();
-        std::fprintf(stderr,
-                     "paintshop_lab: compare: interrupted after %zu of %zu "
-                     "runs; nothing written\n",
-                     done, plan.size());
-        std::exit(stop_signal == SIGINT ? EXIT_INTERRUPTED : 128 + stop_signal);
-    }
     return figures;
 }
 
@@ -503,6 +486,7 @@ struct CompareOptions {
     long jobs = 1;
     std::optional<double> for_seconds;
     std::uint64_t first_seed = 0;
+    double limit = DEFAULT_LIMIT;
     std::string csv, svg; // the outputs' files; empty if not asked
 };
 
@@ -530,6 +514,7 @@ CompareOptions read_compare_options(int argc, char **argv) {
             {"jobs", 'j',
              [&](const char *v) { o.jobs = whole("--jobs", v, 1, MOST_JOBS); }},
             {"seed", 's', [&](const char *v) { o.first_seed = seed(v); }},
+            {"limit", 'l', [&](const char *v) { o.limit = limit_seconds(v); }},
             file_option("csv", o.csv),
             file_option("svg", o.svg),
         },
@@ -569,11 +554,14 @@ Shops chosen_shops(const CompareOptions &o) {
 // first with the command that makes it again, its verdict and the
 // runtime's report of it.
 void tell(const Shops &s, size_t k, const Failed &f, long runs,
-          const char *what) {
-    std::string again =
-        cmdutil::shell_line({"paintshop_lab", "run", s.programs[k],
-                             "--seed=" + std::to_string(f.seed),
-                             "--start=@" + std::to_string(f.start)});
+          const char *what, double limit) {
+    std::vector<std::string> words = {"paintshop_lab", "run", s.programs[k],
+                                      "--seed=" + std::to_string(f.seed),
+                                      "--start=@" + std::to_string(f.start)};
+    // A run stalls alike again only under the same limit.
+    if (limit != DEFAULT_LIMIT)
+        words.push_back("--limit=" + seconds_text(limit));
+    std::string again = cmdutil::shell_line(words);
     std::fprintf(stderr,
                  "paintshop_lab: %s: %ld of %ld runs %s; the first: %s: %s\n",
                  s.shops[k]->program, f.count, runs, what, again.c_str(),
@@ -585,14 +573,24 @@ void tell(const Shops &s, size_t k, const Failed &f, long runs,
 // shops that broke a rule; returns the exit status.
 int make_comparison(const CompareOptions &o, const Shops &s) {
     std::string sim = beside_me("paintshop_sim", "sim");
+    Plan plan{s, o.runs, o.first_seed, o.for_seconds.value_or(DEFAULT_FOR)};
+    std::atomic<size_t> done{0};
+    take_signals([&done, total = plan.size()] {
+        return "compare stopped after " + std::to_string(done) + " of " +
+               std::to_string(total) + " runs";
+    });
+    signal(SIGPIPE, SIG_IGN);
     check_distinct({{"--csv", o.csv}, {"--svg", o.svg}});
     Output csv = prepare(o.csv), svg = prepare(o.svg);
-    catch_signals();
 
-    Plan plan{s, o.runs, o.first_seed, o.for_seconds.value_or(DEFAULT_FOR)};
     std::vector<ShopFailures> failures(s.shops.size());
-    std::vector<std::optional<RunFigures>> measured =
-        run_all(plan, o.jobs, sim, failures);
+    std::vector<std::optional<RunFigures>> measured;
+    try {
+        measured = run_all(plan, o.jobs, sim, o.limit, failures, done);
+    } catch (const Failure &f) {
+        remove_temporaries();
+        die(EXIT_CANNOT_RUN, f.what, f.reason);
+    }
 
     std::vector<ShopFigures> figures;
     for (size_t k = 0; k < s.shops.size(); k++) {
@@ -609,15 +607,17 @@ int make_comparison(const CompareOptions &o, const Shops &s) {
     });
     print_table(s, figures);
     check_standard_output();
+    settle();
     bool failed = false;
     for (size_t k = 0; k < s.shops.size(); k++) {
         const ShopFailures &f = failures[k];
         if (f.broken.count > 0)
-            tell(s, k, f.broken, o.runs, "broke a rule");
+            tell(s, k, f.broken, o.runs, "broke a rule", o.limit);
         if (f.cut_off.count > 0)
             tell(s, k, f.cut_off, o.runs,
                  "did not end as the shop's runs end and are left out of the "
-                 "figures");
+                 "figures",
+                 o.limit);
         failed = failed || f.broken.count > 0 || f.cut_off.count > 0;
     }
     return failed ? EXIT_BROKEN : 0;

@@ -7,11 +7,13 @@
 #include "compare.hpp"
 #include "csv.hpp"
 #include "run.hpp"
+#include "signals.hpp"
 #include "svg.hpp"
 #include "trace.hpp"
 
 #include "cmdutil/command_line.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +49,8 @@ const char *const usage_text =
     "00:00:00)\n"
     "  -f, --for=SECONDS    how long the endless shop runs (default 300)\n"
     "  -r, --replay=STRING  replay a schedule instead of the seed's\n"
+    "  -l, --limit=SECONDS  the real time that a run in simulation may take\n"
+    "                         before it is killed as stalled (default 60)\n"
     "      --real           run on the real clock, lines shown as they come\n"
     "      --svg=FILE       write the timeline as an SVG picture\n"
     "      --trace=FILE     write the run in Chrome's trace event format\n"
@@ -56,13 +60,7 @@ const char *const usage_text =
     "\n"
     "Exit status: 0 every rule held, 1 the shop broke a rule, deadlocked or\n"
     "stalled, 2 usage error, 3 a program cannot be found or run, 4 an output\n"
-    "cannot be written.\n";
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void note_interrupt(int) {
-    interrupted = 1;
-}
+    "cannot be written, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
 
 // Prints a line of the narrative; a failed write is found at the end.
 void print(const Run &run, const Line &line, bool english) {
@@ -71,17 +69,30 @@ void print(const Run &run, const Line &line, bool english) {
     std::fputc('\n', stdout);
 }
 
-// The command that runs the same run again, schedule and all.
-std::string again(const Run &run, const std::string &shop) {
+// The command that runs the same run again: schedule and all, or by its
+// seed where the run was cut before its schedule was written.
+std::string again(const Run &run, const std::string &shop, double limit) {
     std::vector<std::string> words = {"paintshop_lab", "run", shop,
                                       "--start=@" + std::to_string(run.start)};
-    if (run.shop->endless) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.9g", run.for_seconds);
-        words.push_back(std::string("--for=") + seconds);
-    }
-    words.push_back("--replay=" + run.schedule);
+    if (run.shop->endless)
+        words.push_back("--for=" + seconds_text(run.for_seconds));
+    if (!run.schedule.empty())
+        words.push_back("--replay=" + run.schedule);
+    else if (!run.replay.empty())
+        words.push_back("--replay=" + run.replay);
+    else
+        words.push_back("--seed=" + std::to_string(run.seed));
+    if (limit != DEFAULT_LIMIT)
+        words.push_back("--limit=" + seconds_text(limit));
     return cmdutil::shell_line(words);
+}
+
+// What a signal stops in a run, after so many real seconds.
+std::string stopped_run(const Run &run, double seconds) {
+    char after[32];
+    std::snprintf(after, sizeof after, "%.2f", seconds);
+    return std::string("run of ") + run.shop->program + " stopped after " +
+           after + " s";
 }
 
 // What the command line of run asks for.
@@ -91,6 +102,7 @@ struct RunOptions {
     std::optional<std::uint64_t> seed;
     std::optional<long long> start;
     std::optional<double> for_seconds;
+    std::optional<double> limit;
     std::string replay;
     bool real = false;
     std::string svg, trace, csv; // the outputs' files; empty if not asked
@@ -108,6 +120,7 @@ RunOptions read_run_options(int argc, char **argv) {
             {"for", 'f',
              [&](const char *v) { o.for_seconds = shop_seconds(v); }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"limit", 'l', [&](const char *v) { o.limit = limit_seconds(v); }},
             {"real", 0, [&] { o.real = true; }},
             file_option("svg", o.svg),
             file_option("trace", o.trace),
@@ -131,9 +144,9 @@ Run planned_run(const RunOptions &o) {
         bad_usage("--for", std::string("only the endless shop runs for a "
                                        "given time; ") +
                                run.shop->program + " ends by itself");
-    if (o.real && (o.seed || o.start || !o.replay.empty()))
-        bad_usage("--real", "the real clock takes no --seed, --start or "
-                            "--replay");
+    if (o.real && (o.seed || o.start || !o.replay.empty() || o.limit))
+        bad_usage("--real", "the real clock takes no --seed, --start, "
+                            "--replay or --limit");
     if (o.seed && !o.replay.empty())
         bad_usage("--replay", "a replay takes no --seed");
     run.seed = o.seed.value_or(0);
@@ -148,23 +161,28 @@ Run planned_run(const RunOptions &o) {
 // verdict; returns the exit status.
 int make_run(const RunOptions &o, Run &run) {
     std::string sim = run.real ? "" : beside_me("paintshop_sim", "sim");
+    const auto began = std::chrono::steady_clock::now();
+    take_signals(
+        [&run, began] {
+            return stopped_run(run, std::chrono::duration<double>(
+                                        std::chrono::steady_clock::now() -
+                                        began)
+                                        .count());
+        },
+        run.real);
+    signal(SIGPIPE, remove_and_die);
     check_distinct({{"--svg", o.svg}, {"--trace", o.trace}, {"--csv", o.csv}});
     Output svg = prepare(o.svg), trace = prepare(o.trace), csv = prepare(o.csv);
-    for (int sig : {SIGHUP, SIGTERM, SIGPIPE})
-        signal(sig, remove_and_die);
-    signal(SIGINT, run.real ? note_interrupt : remove_and_die);
+    double limit = o.limit.value_or(DEFAULT_LIMIT);
 
     try {
         if (run.real)
-            watch(
-                run,
-                [&](const Line &l) {
-                    print(run, l, o.english);
-                    std::fflush(stdout);
-                },
-                &interrupted);
+            watch(run, [&](const Line &l) {
+                print(run, l, o.english);
+                std::fflush(stdout);
+            });
         else
-            simulate(run, sim);
+            simulate(run, sim, limit);
     } catch (const Failure &f) {
         remove_temporaries();
         die(EXIT_CANNOT_RUN, f.what, f.reason);
@@ -177,14 +195,23 @@ int make_run(const RunOptions &o, Run &run) {
             print(run, l, o.english);
     check_standard_output();
 
+    settle();
+    // Ctrl-C on the real clock stops the shop as the terminal does, and
+    // the outputs are still written; the status is a signal's all the same.
+    if (run.real && gentle_interrupt()) {
+        std::fprintf(stderr, "%s\n",
+                     interrupted_line(SIGINT, stopped_run(run, run.end))
+                         .c_str());
+        return 128 + SIGINT;
+    }
     std::fprintf(stderr, "paintshop_lab: %s: %s\n", run.shop->program,
                  run.verdict.c_str());
     if (!run.failed)
         return 0;
     std::fputs(shown_report(run).c_str(), stderr);
-    if (!run.real && !run.schedule.empty())
+    if (!run.real)
         std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
-                     again(run, o.shop).c_str());
+                     again(run, o.shop, limit).c_str());
     return EXIT_BROKEN;
 }
 

@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include "signals.hpp"
+
 #include "cmdutil/child.hpp"
 #include "cmdutil/command_line.hpp"
 #include "cmdutil/dates.hpp"
@@ -19,15 +21,18 @@
 
 namespace paintshop::lab {
 
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", s);
+    return text;
+}
+
 namespace {
 
 // Virtual seconds after which a shop that ends by itself is stopped: the
 // slowest run of any of them lasts a few minutes, so one still running
 // after an hour has stalled.
 constexpr double STALL_AFTER = 3600;
-// Real seconds after which a simulated run is killed: the virtual clock
-// moves only when every thread waits, so a shop that spins stops it.
-constexpr int REAL_LIMIT = 60;
 
 [[noreturn]] void fail(const std::string &what) {
     throw Failure{what, std::strerror(errno)};
@@ -39,6 +44,16 @@ std::string temporary() {
     if (!name)
         fail("cannot create a file in " + cmdutil::temporary_folder());
     return *name;
+}
+
+// A run in simulation: in a process group of its own, which a kill at the
+// limit or at a signal ends whole, and ended with paintshop_lab.
+cmdutil::Spawn simulation(const std::vector<std::string> &args) {
+    cmdutil::Spawn spawn;
+    spawn.argv = args;
+    spawn.own_group = true;
+    spawn.end_with_caller = true;
+    return spawn;
 }
 
 // Runs the child as cmdutil does, a failure of its own a Failure of the
@@ -73,12 +88,6 @@ std::string sim_cause(const std::string &report, int status) {
                : "ended the run with status " + std::to_string(status);
 }
 
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", s);
-    return text;
-}
-
 // How the run ended, as a verdict; empty if as it should.
 std::string ending(const Run &run, int status, const Record &record) {
     if (WIFEXITED(status)) {
@@ -87,7 +96,7 @@ std::string ending(const Run &run, int status, const Record &record) {
             char name[32];
             return std::string("the shop ignored ") +
                    sim_signal_name(record.stop_signal, name, sizeof name) +
-                   " at " + seconds(record.stopped_at) + " s and was ended";
+                   " at " + seconds_text(record.stopped_at) + " s and was ended";
         }
         if (sim_exit_is_runtime(code))
             return "paintshop_sim: " + sim_cause(run.report, code);
@@ -121,7 +130,6 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
                                                : "every rule holds";
 }
 
-
 } // namespace
 
 std::string start_text(long long start) {
@@ -146,9 +154,9 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
         c.replay = run.replay;
     c.seed = run.seed;
     if (run.shop->endless)
-        c.stop = seconds(run.for_seconds) + ":INT";
+        c.stop = seconds_text(run.for_seconds) + ":INT";
     else
-        c.stop = seconds(STALL_AFTER) + ":TERM";
+        c.stop = seconds_text(STALL_AFTER) + ":TERM";
     c.program = run.program;
     return cmdutil::words(c);
 }
@@ -176,9 +184,13 @@ std::string shown_report(const Run &run) {
     return shown;
 }
 
+std::string stall(double limit) {
+    return "the shop stalled: no end after " + seconds_text(limit) +
+           " s of real time";
+}
+
 pid_t start(const std::vector<std::string> &args, int err_fd) {
-    cmdutil::Spawn spawn;
-    spawn.argv = args;
+    cmdutil::Spawn spawn = simulation(args);
     spawn.err_fd = err_fd;
     try {
         return cmdutil::spawn(spawn).pid;
@@ -196,7 +208,8 @@ void conclude(Run &run, int status, std::istream &record_text,
                               WEXITSTATUS(status) == SIM_EXIT_RECORD))
         throw Failure{"paintshop_sim",
                       sim_cause(run.report, WEXITSTATUS(status))};
-    if (!whole)
+    // A run killed at the limit may have been cut in the middle of a line.
+    if (!whole && stalled.empty())
         throw Failure{"the record of paintshop_sim", "not a record"};
     run.narrative = record.narrative;
     run.schedule = record.schedule;
@@ -206,50 +219,36 @@ void conclude(Run &run, int status, std::istream &record_text,
     judge(run, ended, run.shop->endless ? run.for_seconds : 0);
 }
 
-void simulate(Run &run, const std::string &sim) {
-    std::string record_file = temporary();
-    cmdutil::Spawn spawn;
-    spawn.argv = sim_command(run, sim, record_file);
+void simulate(Run &run, const std::string &sim, double limit) {
+    Temporary record_file(temporary);
+    cmdutil::Spawn spawn =
+        simulation(sim_command(run, sim, record_file.path()));
     spawn.err = cmdutil::Sink::pipe;
     cmdutil::Watch watch;
-    watch.limit = REAL_LIMIT;
+    watch.limit = limit;
     // A shop that stops itself is continued, and paintshop_sim ends it if
     // it is past its stop.
     watch.continue_stopped = true;
-    cmdutil::Finished child;
-    try {
-        child = run_child(spawn, watch);
-    } catch (const Failure &) {
-        std::remove(record_file.c_str());
-        throw;
-    }
+    cmdutil::Finished child = run_child(spawn, watch);
     run.report = child.err;
-    std::ifstream in(record_file);
-    std::string stalled;
-    if (child.timed_out)
-        stalled = "the shop stalled: no end after " +
-                  std::to_string(REAL_LIMIT) + " s of real time";
-    try {
-        conclude(run, child.raw, in, stalled);
-    } catch (const Failure &) {
-        std::remove(record_file.c_str());
-        throw;
-    }
-    std::remove(record_file.c_str());
+    std::ifstream in(record_file.path());
+    conclude(run, child.raw, in, child.timed_out ? stall(limit) : "");
 }
 
-void watch(Run &run, const std::function<void(const Line &)> &show,
-           const volatile std::sig_atomic_t *interrupted) {
+void watch(Run &run, const std::function<void(const Line &)> &show) {
     cmdutil::Spawn spawn;
     spawn.argv = {run.program};
     spawn.out = cmdutil::Sink::terminal;
     spawn.err = cmdutil::Sink::pipe;
     spawn.default_signals = {SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+    // In paintshop_lab's own process group, so that Ctrl-C on the terminal
+    // reaches the shop as it would without paintshop_lab.
+    spawn.end_with_caller = true;
     cmdutil::Watch watch;
     // An endless shop is stopped after its time, any shop at Ctrl-C.
     watch.stop_after = run.shop->endless ? run.for_seconds : 0;
     watch.stop_signal = SIGINT;
-    watch.stop_now = [interrupted] { return *interrupted != 0; };
+    watch.stop_now = [] { return gentle_interrupt(); };
     watch.continue_stopped = true;
     watch.line = [&](const std::string &text, double at, bool whole) {
         run.narrative.lines.push_back({text, at});
@@ -270,8 +269,6 @@ void watch(Run &run, const std::function<void(const Line &)> &show,
         ended = std::string("the shop was ended by ") + strsignal(child.signal);
     else if (run.shop->endless && stopped_at == 0)
         ended = "the shop ended by itself";
-    else if (*interrupted)
-        ended = "interrupted";
     judge(run, ended, stopped_at);
 }
 

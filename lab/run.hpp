@@ -39,6 +39,10 @@ struct Run {
     std::string schedule;     // in simulation, its choices, to replay it
 };
 
+// Seconds as an option or a verdict gives them: no more digits than
+// they have.
+std::string seconds_text(double s);
+
 // The start as "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string start_text(long long start);
 
@@ -66,9 +70,13 @@ std::string sim_report(const Run &run);
 // lines of paintshop_sim as they are, the program's own escaped.
 std::string shown_report(const Run &run);
 
-// Starts a command with its standard output thrown away and its standard
-// error to err_fd, or thrown away as well when it is -1; returns its
-// process. Throws a Failure when it cannot run it.
+// The verdict of a run in simulation that the real clock's limit ended.
+std::string stall(double limit);
+
+// Starts a command of sim_command's, in a process group of its own that
+// ends with paintshop_lab, its standard output thrown away and its
+// standard error to err_fd, or thrown away as well when it is -1; returns
+// its process. Throws a Failure when it cannot run it.
 pid_t start(const std::vector<std::string> &args, int err_fd = -1);
 
 // Reads the record of a simulated run that ended with this wait status, and
@@ -79,15 +87,16 @@ void conclude(Run &run, int status, std::istream &record,
 
 // Runs the shop in simulation under the paintshop_sim at sim, with its
 // standard output thrown away and its record read instead, and reads the
-// narrative. Throws a Failure when it cannot run it at all.
-void simulate(Run &run, const std::string &sim);
+// narrative; kills it once it has taken limit real seconds, a stall.
+// Throws a Failure when it cannot run it at all.
+void simulate(Run &run, const std::string &sim, double limit);
 
 // Runs the shop on the real clock, its standard output a pseudo-terminal,
 // and hands each line to show as it comes, with the seconds since the
 // start. An endless shop is sent SIGINT after run.for_seconds, any shop as
-// soon as *interrupted is set. Throws a Failure when it cannot run it.
-void watch(Run &run, const std::function<void(const Line &)> &show,
-           const volatile std::sig_atomic_t *interrupted);
+// soon as a gentle SIGINT has come (see signals.hpp). Throws a Failure
+// when it cannot run it.
+void watch(Run &run, const std::function<void(const Line &)> &show);
 
 // A line of the narrative as paintshop_lab prints it: its time, then its
 // text or, with english, what it means.

@@ -355,8 +355,26 @@ const Misuse misuses[] = {
     {"RealWithSeed",
      {"run", "parity", "--real", "--seed=1"},
      2,
-     "paintshop_lab: --real: the real clock takes no --seed, --start or "
-     "--replay" +
+     "paintshop_lab: --real: the real clock takes no --seed, --start, "
+     "--replay or --limit" +
+         see},
+    {"RealWithLimit",
+     {"run", "parity", "--real", "--limit=5"},
+     2,
+     "paintshop_lab: --real: the real clock takes no --seed, --start, "
+     "--replay or --limit" +
+         see},
+    {"NoLimit",
+     {"run", "parity", "--limit=0"},
+     2,
+     "paintshop_lab: --limit 0: not a number of seconds above 0 and at most "
+     "86400" +
+         see},
+    {"LimitNotANumber",
+     {"run", "parity", "-l", "soon"},
+     2,
+     "paintshop_lab: --limit soon: not a number of seconds above 0 and at "
+     "most 86400" +
          see},
     {"EmptyFileName",
      {"run", "parity", "--csv="},

@@ -1,5 +1,6 @@
 // paintshop_lab compare, as a user meets it: its figures over many runs,
-// the same bytes for the same options, its errors, and Ctrl-C.
+// the same bytes for the same options, and its errors (signals_test.cpp
+// has its signals).
 
 #include "driver.hpp"
 #include "lab.hpp"
@@ -136,6 +137,12 @@ const Misuse misuses[] = {
      {"--jobs=0"},
      2,
      "paintshop_lab: --jobs 0: not a whole number from 1 to 1024" + see},
+    {"LimitTooLong",
+     {"--limit=86401"},
+     2,
+     "paintshop_lab: --limit 86401: not a number of seconds above 0 and at "
+     "most 86400" +
+         see},
     {"SeedNotANumber",
      {"--seed=x"},
      2,
@@ -193,95 +200,6 @@ TEST_P(LabCompareMisuse, EndsWithOneLineAndItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabCompareMisuse, testing::ValuesIn(misuses),
                          [](const auto &info) { return info.param.name; });
-
-// The processes still running whose parent is this one, by their names,
-// one a line.
-std::string children() {
-    std::string found;
-    std::string me = std::to_string(getpid());
-    DIR *proc = opendir("/proc");
-    for (dirent *d; proc != nullptr && (d = readdir(proc)) != nullptr;) {
-        std::ifstream status(std::string("/proc/") + d->d_name + "/status");
-        std::string line, name;
-        bool ended = false;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0)
-                name = line.substr(5);
-            if (line.rfind("State:", 0) == 0)
-                ended = line.find('Z') != std::string::npos;
-            if (line.rfind("PPid:", 0) == 0 && !ended &&
-                line.substr(line.find_first_not_of(" \t", 5)) == me)
-                found += std::string(d->d_name) + name + "\n";
-        }
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
-}
-
-// Ctrl-C in the middle of a long comparison: it ends within a second, says
-// how far it got, leaves no child running and no file, whole or part. The
-// test takes in the orphans of what it starts, so that a child left behind
-// would come to it.
-TEST(LabCompare, StopsAtCtrlCWithNothingLeft) {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    Folder dir, temp;
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(err[1], 2);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        setenv("TMPDIR", temp.path().c_str(), 1);
-        std::string csv = "--csv=" + dir / "f.csv";
-        signal(SIGINT, SIG_DFL);
-        // Runs of a day of shop time last seconds each, so that the runs
-        // under way at Ctrl-C are still running then; four at a time, as on
-        // a machine of two cores.
-        execl(LAB, LAB, "compare", "endless", "--for=86400", "--runs=100000",
-              "--jobs=4", csv.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(err[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    auto sent = std::chrono::steady_clock::now();
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto took = std::chrono::steady_clock::now() - sent;
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_EQ(ended, pid) << "still running 5 s after Ctrl-C";
-    // No child was left running: none that came to the test as an orphan
-    // is alive as it ends. (A process that has ended may come too,
-    // such as the LeakSanitizer's helper under AddressSanitizer.)
-    EXPECT_EQ(children(), "") << "left running";
-    EXPECT_LT(took, std::chrono::seconds(1));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(err[0]);
-    EXPECT_EQ(text.rfind("paintshop_lab: compare: interrupted after ", 0), 0u)
-        << text;
-    EXPECT_NE(text.find(" of 100000 runs; nothing written\n"),
-              std::string::npos)
-        << text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    while (waitpid(-1, nullptr, WNOHANG) > 0)
-        ;
-    EXPECT_EQ(dir.listing(), "") << "a file of the comparison was left";
-    EXPECT_EQ(temp.listing(), "") << "a record was left";
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-}
 
 } // namespace
 } // namespace paintshop::lab
