@@ -350,5 +350,45 @@ TEST_P(LabLimit, KillsARunThatBlocksAndNamesIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, LabLimit, testing::ValuesIn(limit_cases),
                          [](const auto &info) { return info.param.name; });
 
+struct FailureCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string fails = FAILS;
+
+const FailureCase failure_cases[] = {
+    {"Run", {"run", fails}},
+    {"Compare", {"compare", fails, "--runs=50", "--jobs=4"}},
+};
+
+class LabFailure : public testing::TestWithParam<FailureCase> {};
+
+// paintshop_sim failing in the middle of a run, or of a comparison with
+// runs under way: the lab ends with its status and one line, and leaves no
+// record, no folder of records and no child behind.
+TEST_P(LabFailure, LeavesNoTemporaryBehind) {
+    Folder temp;
+    Started lab(GetParam().args, temp.path());
+    pid_t pid = lab.pid;
+    cmdutil::Ending ending;
+    ASSERT_TRUE(lab.end(ending));
+    EXPECT_TRUE(ending.exited && ending.status == 3)
+        << "exited " << ending.exited << " status " << ending.status;
+    std::string err = lab.err();
+    EXPECT_EQ(err.rfind("paintshop_lab: paintshop_sim: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+    reap_orphans();
+    EXPECT_EQ(left_of(pid, {}), "") << "left running";
+    EXPECT_EQ(temp.listing(), "") << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabFailure, testing::ValuesIn(failure_cases),
+                         [](const auto &info) { return info.param.name; });
+
 } // namespace
 } // namespace paintshop::lab
