@@ -322,8 +322,8 @@ const LimitCase limit_cases[] = {
          " " + start + " --seed=0 --limit=0.5\n"},
     {"Compare",
      {"compare", blocks, "--runs=3", "--jobs=2", "--limit=0.5"},
-     "paintshop_lab: paintshop_parity: 3 of 3 runs broke a rule; the first: "
-     "paintshop_lab run " +
+     "paintshop_lab: paintshop_parity: 3 of 3 runs did not end as the shop's "
+     "runs end and are left out of the figures; the first: paintshop_lab run " +
          blocks + " --seed=0 " + start + " --limit=0.5: " + stalled},
 };
 
@@ -331,7 +331,8 @@ class LabLimit : public testing::TestWithParam<LimitCase> {};
 
 // A run that blocks where the runtime cannot see it is killed at its limit
 // of real time, with the rest of its process group, and named by the
-// command that runs it again; no child and no temporary is left.
+// command that runs it again (compare leaves it out of its figures, as a
+// run cut off); no child and no temporary is left.
 TEST_P(LabLimit, KillsARunThatBlocksAndNamesIt) {
     const LimitCase &c = GetParam();
     Folder temp;
