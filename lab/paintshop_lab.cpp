@@ -209,7 +209,9 @@ int make_run(const RunOptions &o, Run &run) {
     if (!run.failed)
         return 0;
     std::fputs(shown_report(run).c_str(), stderr);
-    if (!run.real)
+    // A run cut at the limit has no schedule of its own; its seed runs it
+    // again.
+    if (!run.real && (!run.schedule.empty() || run.at_limit))
         std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
                      again(run, o.shop, limit).c_str());
     return EXIT_BROKEN;

@@ -232,6 +232,7 @@ void simulate(Run &run, const std::string &sim, double limit) {
     cmdutil::Finished child = run_child(spawn, watch);
     run.report = child.err;
     std::ifstream in(record_file.path());
+    run.at_limit = child.timed_out;
     conclude(run, child.raw, in, child.timed_out ? stall(limit) : "");
 }
 

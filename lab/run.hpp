@@ -32,6 +32,7 @@ struct Run {
     bool cut_off = false;     // it did not end as a run of the shop ends:
                               // the runtime ended it, it stalled, or it
                               // ended by a signal or a status of its own
+    bool at_limit = false;    // in simulation, killed at its real-time limit
     std::string verdict;      // one line: what the reading or the runtime
                               // found; "every rule holds" when all is well
     std::string report;       // the run's standard error, if any: in
