@@ -99,7 +99,9 @@ void kill_left(pid_t lab, const std::set<pid_t> &children) {
 // by the test; the test takes in the orphans of what it starts.
 class Started {
   public:
-    Started(std::vector<std::string> args, const std::string &tmpdir) {
+    Started(std::vector<std::string> args, const std::string &tmpdir,
+            std::vector<int> defaults = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+                                         SIGTERM}) {
         EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         cmdutil::Spawn spawn;
         args.insert(args.begin(), LAB);
@@ -112,6 +114,7 @@ class Started {
         spawn.env = env;
         spawn.err = cmdutil::Sink::pipe;
         spawn.own_group = true;
+        spawn.default_signals = defaults;
         cmdutil::Started s = cmdutil::spawn(spawn);
         pid = s.pid;
         err_ = s.err;
@@ -251,6 +254,29 @@ TEST_P(LabSignal, EndsAllItStartedAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabSignal, testing::ValuesIn(signal_cases),
                          [](const auto &info) { return info.param.name; });
+
+// Started with SIGHUP ignored, as nohup starts it, the lab keeps ignoring
+// it, and the next signal ends it as the others do.
+TEST(LabSignalIgnored, StaysIgnored) {
+    Folder temp;
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &before);
+    Started lab(run_args, temp.path(), {SIGINT, SIGQUIT, SIGPIPE, SIGTERM});
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(lab.wait_for_child()) << "no child started; " << lab.err();
+    ASSERT_EQ(kill(lab.pid, SIGHUP), 0);
+    ASSERT_EQ(kill(lab.pid, SIGTERM), 0);
+    cmdutil::Ending ending;
+    ASSERT_TRUE(lab.end(ending)) << "still running after the signals";
+    EXPECT_TRUE(ending.exited && ending.status == 128 + SIGTERM)
+        << "exited " << ending.exited << " status " << ending.status
+        << " signal " << ending.signal;
+    std::string err = lab.err();
+    EXPECT_EQ(err.rfind("paintshop_lab: interrupted by SIGTERM: " + run_what, 0),
+              0u)
+        << err;
+}
 
 struct KillCase {
     const char *name;
