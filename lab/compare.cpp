@@ -159,17 +159,16 @@ class Progress {
 struct Failed {
     long count = 0;
     size_t job = 0;
-    std::uint64_t seed = 0;
-    long long start = 0;
+    std::string again; // the command that makes it again
     std::string verdict;
     std::string report; // paintshop_sim's own lines of its standard error
 
-    void note(size_t j, const Run &run) {
+    void note(size_t j, const Run &run, const std::string &shop,
+              double limit) {
         if (count++ > 0 && j > job)
             return;
         job = j;
-        seed = run.seed;
-        start = run.start;
+        again = again_command(run, shop, limit, Again::by_seed);
         verdict = run.verdict;
         report = sim_report(run);
     }
@@ -334,13 +333,14 @@ run_all(const Plan &plan, long at_once, const std::string &sim, double limit,
             }
             std::remove(record_of(j).c_str());
             ShopFailures &failed = failures[plan.shop_of(j)];
+            const std::string &shop = plan.shops.programs[plan.shop_of(j)];
             if (run.cut_off) {
-                failed.cut_off.note(j, run);
+                failed.cut_off.note(j, run, shop, limit);
             } else {
                 figures[j] = measure(*run.shop, run.reading, run.end);
                 figures[j]->broken = run.failed;
                 if (run.failed)
-                    failed.broken.note(j, run);
+                    failed.broken.note(j, run, shop, limit);
             }
             progress.update(++done);
         }
@@ -555,17 +555,10 @@ Shops chosen_shops(const CompareOptions &o) {
 // first with the command that makes it again, its verdict and the
 // runtime's report of it.
 void tell(const Shops &s, size_t k, const Failed &f, long runs,
-          const char *what, double limit) {
-    std::vector<std::string> words = {"paintshop_lab", "run", s.programs[k],
-                                      "--seed=" + std::to_string(f.seed),
-                                      "--start=@" + std::to_string(f.start)};
-    // A run stalls alike again only under the same limit.
-    if (limit != DEFAULT_LIMIT)
-        words.push_back("--limit=" + seconds_text(limit));
-    std::string again = cmdutil::shell_line(words);
+          const char *what) {
     std::fprintf(stderr,
                  "paintshop_lab: %s: %ld of %ld runs %s; the first: %s: %s\n",
-                 s.shops[k]->program, f.count, runs, what, again.c_str(),
+                 s.shops[k]->program, f.count, runs, what, f.again.c_str(),
                  f.verdict.c_str());
     std::fputs(f.report.c_str(), stderr);
 }
@@ -613,12 +606,11 @@ int make_comparison(const CompareOptions &o, const Shops &s) {
     for (size_t k = 0; k < s.shops.size(); k++) {
         const ShopFailures &f = failures[k];
         if (f.broken.count > 0)
-            tell(s, k, f.broken, o.runs, "broke a rule", o.limit);
+            tell(s, k, f.broken, o.runs, "broke a rule");
         if (f.cut_off.count > 0)
             tell(s, k, f.cut_off, o.runs,
                  "did not end as the shop's runs end and are left out of the "
-                 "figures",
-                 o.limit);
+                 "figures");
         failed = failed || f.broken.count > 0 || f.cut_off.count > 0;
     }
     return failed ? EXIT_BROKEN : 0;

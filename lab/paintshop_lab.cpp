@@ -69,24 +69,6 @@ void print(const Run &run, const Line &line, bool english) {
     std::fputc('\n', stdout);
 }
 
-// The command that runs the same run again: schedule and all, or by its
-// seed where the run was cut before its schedule was written.
-std::string again(const Run &run, const std::string &shop, double limit) {
-    std::vector<std::string> words = {"paintshop_lab", "run", shop,
-                                      "--start=@" + std::to_string(run.start)};
-    if (run.shop->endless)
-        words.push_back("--for=" + seconds_text(run.for_seconds));
-    if (!run.schedule.empty())
-        words.push_back("--replay=" + run.schedule);
-    else if (!run.replay.empty())
-        words.push_back("--replay=" + run.replay);
-    else
-        words.push_back("--seed=" + std::to_string(run.seed));
-    if (limit != DEFAULT_LIMIT)
-        words.push_back("--limit=" + seconds_text(limit));
-    return cmdutil::shell_line(words);
-}
-
 // What a signal stops in a run, after so many real seconds.
 std::string stopped_run(const Run &run, double seconds) {
     char after[32];
@@ -213,7 +195,7 @@ int make_run(const RunOptions &o, Run &run) {
     // again.
     if (!run.real && (!run.schedule.empty() || run.at_limit))
         std::fprintf(stderr, "paintshop_lab: the same run again: %s\n",
-                     again(run, o.shop, limit).c_str());
+                     again_command(run, o.shop, limit, Again::exactly).c_str());
     return EXIT_BROKEN;
 }
 

@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include "cli.hpp"
+
 #include "signals.hpp"
 
 #include "cmdutil/child.hpp"
@@ -134,6 +136,27 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
 
 std::string start_text(long long start) {
     return cmdutil::date_text(start);
+}
+
+std::string again_command(const Run &run, const std::string &shop,
+                          double limit, Again how) {
+    std::vector<std::string> words = {"paintshop_lab", "run", shop};
+    if (how == Again::by_seed)
+        words.push_back("--seed=" + std::to_string(run.seed));
+    words.push_back("--start=@" + std::to_string(run.start));
+    if (run.shop->endless)
+        words.push_back("--for=" + seconds_text(run.for_seconds));
+    if (how == Again::exactly) {
+        if (!run.schedule.empty())
+            words.push_back("--replay=" + run.schedule);
+        else if (!run.replay.empty())
+            words.push_back("--replay=" + run.replay);
+        else
+            words.push_back("--seed=" + std::to_string(run.seed));
+    }
+    if (limit != DEFAULT_LIMIT)
+        words.push_back("--limit=" + seconds_text(limit));
+    return cmdutil::shell_line(words);
 }
 
 std::string choices_text(const Run &run) {

@@ -71,6 +71,15 @@ std::string sim_report(const Run &run);
 // lines of paintshop_sim as they are, the program's own escaped.
 std::string shown_report(const Run &run);
 
+// The command that makes a run again, with the shop named as the user
+// named it: exactly, by its schedule where it has one, or by its seed, as
+// a comparison names its runs. Either way it gives the start, the time an
+// endless shop runs for and a real-time limit other than the default, each
+// of which the run depends on.
+enum class Again { exactly, by_seed };
+std::string again_command(const Run &run, const std::string &shop,
+                          double limit, Again how);
+
 // The verdict of a run in simulation that the real clock's limit ended.
 std::string stall(double limit);
 

@@ -69,7 +69,7 @@ TEST_P(DeafShop, IsEndedAndCompareNamesTheRun) {
                       "end as the shop's runs end and are left out of the "
                       "figures; the first: paintshop_lab run " +
                           std::string(GetParam().program) +
-                          " --seed=0 --start=@1767225600: " + verdict);
+                          " --seed=0 --start=@1767225600 --for=5: " + verdict);
     EXPECT_EQ(err[2].rfind("paintshop_sim: replay: ", 0), 0u) << err[2];
 }
 
