@@ -11,8 +11,8 @@
  * 25 and 'A' to 'Z' for 26 to 51. A letter followed by a count (decimal,
  * from 1, without leading zeros) stands for that many equal choices; the
  * writer gives a count only to runs of two or more. A count of 0 is not
- * one: it would stand for no choice, or be read as a run without end. The empty string is
- * the schedule of no choices at all.
+ * one: it would stand for no choice, or be read as a run without end. The empty
+ * string is the schedule of no choices at all.
  */
 #ifndef PAINTSHOP_SCHEDULE_H
 #define PAINTSHOP_SCHEDULE_H
@@ -30,9 +30,11 @@ enum {
     SIM_EXIT_UNMODELLED = 82, /* a call that the runtime does not model */
     SIM_EXIT_DIVERGED = 83,   /* the replay string does not fit the run */
     SIM_EXIT_BAD_SETTING = 84, /* a setting that it cannot read */
+    SIM_EXIT_HUNG = 85,   /* a thread ran too long without a synchronisation
+                             point */
     SIM_EXIT_RAN_ON = 86, /* the program went on after the stop's signal */
-    SIM_EXIT_RECORD = 87,      /* the record cannot be opened, written or
-                                  closed */
+    SIM_EXIT_RECORD = 87, /* the record cannot be opened, written or
+                             closed */
 };
 
 /* Whether a program's exit status is one of the runtime's own. */
@@ -46,6 +48,10 @@ const char *sim_signal_name(int sig, char *out, size_t size);
 /* The calendar seconds at virtual time 0 when no start is given:
  * 2026-01-01 00:00:00 UTC. */
 #define SIM_DEFAULT_START 1767225600LL
+
+/* The seconds of real time that a thread may run without a synchronisation
+ * point before the runtime reports it hung, when no limit is given. */
+#define SIM_DEFAULT_WATCHDOG 10
 
 /* The most options one choice can have: one letter each. */
 enum { SCHEDULE_MOST_OPTIONS = 52 };

@@ -260,19 +260,18 @@ TEST(SignalName, IsTheSignalsOwnOrItsNumber) {
     EXPECT_STREQ(sim_signal_name(SIGWINCH, small, sizeof small), "SIGW");
 }
 
-// The runtime's own statuses are 80 to 84, 86 and 87, and no others.
-TEST(RuntimeStatus, IsEightyToEightyFourEightySixAndEightySeven) {
+// The runtime's own statuses are 80 to 87, and no others.
+TEST(RuntimeStatus, IsEightyToEightySeven) {
     const int statuses[] = {SIM_EXIT_DEADLOCK, SIM_EXIT_MISUSE,
                             SIM_EXIT_UNMODELLED, SIM_EXIT_DIVERGED,
-                            SIM_EXIT_BAD_SETTING};
-    for (int i = 0; i < 5; i++)
+                            SIM_EXIT_BAD_SETTING, SIM_EXIT_HUNG};
+    for (int i = 0; i < 6; i++)
         EXPECT_EQ(statuses[i], 80 + i);
     EXPECT_EQ(SIM_EXIT_RAN_ON, 86);
     EXPECT_EQ(SIM_EXIT_RECORD, 87);
     for (int status = 0; status < 256; status++)
         EXPECT_EQ(sim_exit_is_runtime(status) != 0,
-                  (status >= 80 && status <= 84) || status == 86 ||
-                      status == 87)
+                  status >= 80 && status <= 87)
             << status;
 }
 
