@@ -4,7 +4,8 @@
  * the time calls of the program are taken over to sleep and read on it. The
  * calendar clocks read the start date and the time elapsed since; every
  * other clock the time elapsed alone. At the stop, if there is one, the
- * clock sends the program its signal, and the clock goes no further.
+ * clock sends the program its signal, and the clock goes no further. Where
+ * the runtime steps aside, the sleeps and the clocks are the real ones.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -94,16 +95,22 @@ static int64_t reading(clockid_t clock) {
 }
 
 unsigned sleep(unsigned seconds) {
+    if (sim_outside())
+        return sim_real.sleep(seconds);
     sleep_for((int64_t)seconds * 1000000000);
     return 0;
 }
 
 int usleep(useconds_t us) {
+    if (sim_outside())
+        return sim_real.usleep(us);
     sleep_for((int64_t)us * 1000);
     return 0;
 }
 
 int nanosleep(const struct timespec *req, struct timespec *rem) {
+    if (sim_outside())
+        return sim_real.nanosleep(req, rem);
     if (req->tv_nsec < 0 || req->tv_nsec >= 1000000000 || req->tv_sec < 0) {
         errno = EINVAL;
         return -1;
@@ -116,6 +123,8 @@ int nanosleep(const struct timespec *req, struct timespec *rem) {
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req,
                     struct timespec *rem) {
+    if (sim_outside())
+        return sim_real.clock_nanosleep(clock, flags, req, rem);
     if (req->tv_nsec < 0 || req->tv_nsec >= 1000000000)
         return EINVAL;
     int64_t ns = to_ns(req);
@@ -128,6 +137,8 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req,
 }
 
 int clock_gettime(clockid_t clock, struct timespec *ts) {
+    if (sim_outside())
+        return sim_real.clock_gettime(clock, ts);
     int64_t ns = reading(clock);
     ts->tv_sec = (time_t)(ns / 1000000000);
     ts->tv_nsec = (long)(ns % 1000000000);
@@ -135,6 +146,8 @@ int clock_gettime(clockid_t clock, struct timespec *ts) {
 }
 
 time_t time(time_t *t) {
+    if (sim_outside())
+        return sim_real.time(t);
     time_t now = (time_t)(reading(CLOCK_REALTIME) / 1000000000);
     if (t != NULL)
         *t = now;
@@ -142,6 +155,8 @@ time_t time(time_t *t) {
 }
 
 int gettimeofday(struct timeval *restrict tv, void *restrict tz) {
+    if (sim_outside())
+        return sim_real.gettimeofday(tv, tz);
     (void)tz;
     int64_t ns = reading(CLOCK_REALTIME);
     tv->tv_sec = (time_t)(ns / 1000000000);

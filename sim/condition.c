@@ -5,7 +5,9 @@
  * the C library. A signal wakes the waiter that the strategy chooses; a
  * broadcast wakes them all; with spurious wake-ups on, the strategy also
  * chooses whether a wait returns at once. A woken waiter must take its
- * mutex again (LOCKING) before it runs.
+ * mutex again (LOCKING) before it runs. Where the runtime steps aside,
+ * the C library's own calls wait and wake; an initialised condition is
+ * left for them as they would have it.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -32,10 +34,12 @@ int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) {
         return sim_real.cond_init(cond, attr);
     refuse_while_waited_on(cond,
                            "initialises %s again while threads wait on it");
-    return 0;
+    return sim_real.cond_init(cond, attr);
 }
 
 int pthread_cond_destroy(pthread_cond_t *cond) {
+    if (sim_outside())
+        return sim_real.cond_destroy(cond);
     if (sim_modelled())
         refuse_while_waited_on(cond, "destroys %s, on which threads wait");
     return 0;
@@ -84,6 +88,8 @@ static void wake(struct thread *t) {
 }
 
 int pthread_cond_signal(pthread_cond_t *cond) {
+    if (sim_outside())
+        return sim_real.cond_signal(cond);
     if (!sim_modelled())
         return 0;
     sim_big_lock();
@@ -96,6 +102,8 @@ int pthread_cond_signal(pthread_cond_t *cond) {
 }
 
 int pthread_cond_broadcast(pthread_cond_t *cond) {
+    if (sim_outside())
+        return sim_real.cond_broadcast(cond);
     if (!sim_modelled())
         return 0;
     sim_big_lock();

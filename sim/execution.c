@@ -4,7 +4,14 @@
  * run; at every synchronisation point the running thread changes the
  * model's state and then lets the strategy choose which enabled thread
  * runs next. When no thread can run, the clock moves on to the earliest
- * wake-up (clock.c).
+ * wake-up (clock.c). A thread that yields gives way to every thread that
+ * has not, and once all that can run have yielded, the clock moves on as if
+ * none could, so that a spin that yields waits for a sleeper as it would on
+ * a real machine.
+ *
+ * The runtime steps aside in the child of a fork, which runs on its own,
+ * and in any process that the simulated one starts: every call there goes
+ * to the C library.
  *
  * Here too are the calls that start and end threads and the process, and
  * the runtime's start: it finds the C library's own definitions of what it
@@ -16,7 +23,10 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 struct real_calls sim_real;
 struct thread **sim_threads;
@@ -28,8 +38,10 @@ static pthread_mutex_t big = PTHREAD_MUTEX_INITIALIZER;
 static struct thread *current; /* the one thread that may run; with big */
 static int live_threads;       /* not yet finished; with big */
 static long creates;           /* calls of pthread_create; with big */
+static unsigned long steps;    /* hand-overs so far; written with big */
 static int initialised;
 static volatile int exiting;
+static volatile int outside;
 
 static __thread struct thread *self;
 
@@ -47,6 +59,22 @@ void sim_big_unlock(void) {
 
 int sim_exiting(void) {
     return exiting;
+}
+
+int sim_outside(void) {
+    return outside;
+}
+
+struct thread *sim_current(void) {
+    return __atomic_load_n(&current, __ATOMIC_ACQUIRE);
+}
+
+unsigned long sim_steps(void) {
+    return __atomic_load_n(&steps, __ATOMIC_ACQUIRE);
+}
+
+void sim_stand_in(struct thread *t) {
+    self = t;
 }
 
 int sim_modelled(void) {
@@ -97,6 +125,18 @@ static void record_end_at_exit(void) {
     sim_record_end();
 }
 
+/* The child of a fork has only the thread that forked, and none of the
+ * others that the model would hand the turn to: it runs on its own, on the
+ * real clock, and writes nothing to the parent's record. */
+static void step_aside(void) {
+    outside = 1;
+    self = NULL;
+}
+
+static pid_t kernel_thread_id(void) {
+    return (pid_t)syscall(SYS_gettid);
+}
+
 void sim_init(void) {
     if (initialised)
         return;
@@ -116,12 +156,36 @@ void sim_init(void) {
     FIND(process_exit, "exit", NULL);
     FIND(quick_exit, "_exit", NULL);
     FIND(start_main, "__libc_start_main", NULL);
+    FIND(yield, "sched_yield", NULL);
+    FIND(trylock, "pthread_mutex_trylock", NULL);
+    FIND(mutex_init, "pthread_mutex_init", NULL);
+    FIND(mutex_destroy, "pthread_mutex_destroy", NULL);
+    FIND(cond_destroy, "pthread_cond_destroy", "GLIBC_2.3.2");
+    FIND(cond_broadcast, "pthread_cond_broadcast", "GLIBC_2.3.2");
+    FIND(clock_gettime, "clock_gettime", NULL);
+    FIND(nanosleep, "nanosleep", NULL);
+    FIND(clock_nanosleep, "clock_nanosleep", NULL);
+    FIND(sleep, "sleep", NULL);
+    FIND(usleep, "usleep", NULL);
+    FIND(time, "time", NULL);
+    FIND(gettimeofday, "gettimeofday", NULL);
     sim_read_settings();
+    /* A program that the simulated one executes inherits the runtime with
+     * the environment, but it is not the process that paintshop_sim
+     * started: it runs as it would without the runtime. */
+    if (sim_settings.process != 0 && sim_settings.process != getpid()) {
+        outside = 1;
+        return;
+    }
     sim_choose_init();
     sim_record_open();
     sim_clock_start();
     self = current = new_thread();
+    self->handle = pthread_self();
+    self->tid = kernel_thread_id();
     atexit(record_end_at_exit);
+    pthread_atfork(NULL, NULL, step_aside);
+    sim_watchdog_start();
 }
 
 __attribute__((constructor)) static void at_load(void) {
@@ -142,23 +206,52 @@ static int enabled(const struct thread *t) {
     }
 }
 
+static int anyone_sleeps(void) {
+    for (int i = 0; i < sim_thread_count; i++)
+        if (sim_threads[i]->state == SLEEPING)
+            return 1;
+    return 0;
+}
+
+static void clear_yields(void) {
+    for (int i = 0; i < sim_thread_count; i++)
+        sim_threads[i]->yielded = 0;
+}
+
 void sim_reschedule(void) {
     struct thread *next;
     for (;;) {
-        int n = 0;
-        for (int i = 0; i < sim_thread_count; i++)
-            if (enabled(sim_threads[i]))
-                sim_choosable[n++] = sim_threads[i];
+        /* The threads that can run and have not yielded are the
+         * alternatives. When every thread that can run has yielded, time
+         * goes on to the next wake-up, if any thread sleeps, and the
+         * yields are over: then all that can run are the alternatives. */
+        int n = 0, yielded = 0;
+        for (int i = 0; i < sim_thread_count; i++) {
+            struct thread *t = sim_threads[i];
+            if (!enabled(t))
+                continue;
+            if (t->yielded)
+                yielded++;
+            else
+                sim_choosable[n++] = t;
+        }
         if (n > 0) {
             next = sim_choose_thread(self, sim_choosable, n);
             break;
+        }
+        if (yielded > 0) {
+            int sleeper = anyone_sleeps();
+            clear_yields();
+            if (!sleeper)
+                continue;
         }
         sim_advance_clock();
     }
     if (next->state == LOCKING)
         sim_mutex_take(next);
     next->state = RUNNABLE;
-    current = next;
+    __atomic_store_n(&current, next, __ATOMIC_RELEASE);
+    __atomic_store_n(&steps, steps + 1, __ATOMIC_RELEASE);
     if (next == self)
         return;
     sim_real.cond_signal(&next->gate);
@@ -183,6 +276,7 @@ static void finish(void) {
 
 static void *start(void *arg) {
     self = arg;
+    self->tid = kernel_thread_id();
     sim_big_lock();
     while (current != self)
         sim_real.cond_wait(&self->gate, &big);
@@ -249,6 +343,30 @@ int pthread_join(pthread_t thread, void **result) {
     sim_big_unlock();
     /* The thread has finished in the model; the C library reaps it. */
     return sim_real.join(thread, result);
+}
+
+/* A yield: the thread gives way to every thread that can run and has not
+ * yielded (see sim_reschedule). */
+static int yield(void) {
+    if (!sim_modelled())
+        return sim_real.yield();
+    sim_big_lock();
+    sim_self()->yielded = 1;
+    sim_reschedule();
+    sim_big_unlock();
+    return 0;
+}
+
+int sched_yield(void) {
+    return yield();
+}
+
+/* C11's name of the call, which the C library makes without passing
+ * through sched_yield's symbol. (pthread_yield is sched_yield itself by
+ * the C library's header.) */
+void thrd_yield(void);
+void thrd_yield(void) {
+    yield();
 }
 
 /* The end of the process. */

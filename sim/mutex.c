@@ -4,7 +4,10 @@
  * initialised mutex is as good as an initialised one, and a thread that
  * wants a held mutex waits in the model (LOCKING) until the strategy
  * chooses it once the mutex is free. Which of several contenders gets a
- * freed mutex is thus a thread choice like any other.
+ * freed mutex is thus a thread choice like any other. Where the runtime
+ * steps aside, the C library's own calls take the mutexes; an initialised
+ * mutex is left for them as they would have it, though the model keeps
+ * none of its state there.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -93,8 +96,10 @@ static void refuse_in_use(pthread_mutex_t *mutex, const char *locked,
 
 int pthread_mutex_init(pthread_mutex_t *mutex,
                        const pthread_mutexattr_t *attr) {
+    static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    if (sim_outside())
+        return sim_real.mutex_init(mutex, attr);
     if (!sim_modelled()) {
-        static const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
         *mutex = fresh;
         return 0;
     }
@@ -106,10 +111,13 @@ int pthread_mutex_init(pthread_mutex_t *mutex,
                        "default");
     refuse_in_use(mutex, "initialises %s again while it is in use",
                   "initialises %s again while it is in use");
+    *mutex = fresh;
     return 0;
 }
 
 int pthread_mutex_destroy(pthread_mutex_t *mutex) {
+    if (sim_outside())
+        return sim_real.mutex_destroy(mutex);
     if (sim_modelled())
         refuse_in_use(mutex, "destroys %s, which is locked",
                       "destroys %s, which is in use");
@@ -129,6 +137,8 @@ int pthread_mutex_lock(pthread_mutex_t *mutex) {
 }
 
 int pthread_mutex_trylock(pthread_mutex_t *mutex) {
+    if (sim_outside())
+        return sim_real.trylock(mutex);
     if (!sim_modelled())
         return 0;
     sim_big_lock();

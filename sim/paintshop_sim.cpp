@@ -67,6 +67,11 @@ const char *const usage_text =
     "                                 per created thread\n"
     "      --fail-start=K           the K-th thread start fails with "
     "EAGAIN\n"
+    "      --watchdog=SECONDS       end the run when a thread runs SECONDS "
+    "of\n"
+    "                                 real time without a synchronisation "
+    "point\n"
+    "                                 (default 10; 0: never)\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "\n"
@@ -74,9 +79,9 @@ const char *const usage_text =
     "deadlock,\n"
     "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
     "setting,\n"
-    "86 the program ran on after the stop, 87 record cannot be written;\n"
-    "2 usage error, 125 failure of paintshop_sim, 126 program cannot run,\n"
-    "127 program not found.\n";
+    "85 a thread hangs, 86 the program ran on after the stop, 87 record\n"
+    "cannot be written; 2 usage error, 125 failure of paintshop_sim, 126\n"
+    "program cannot run, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -133,6 +138,22 @@ int signal_number(const std::string &option, const std::string &name) {
     bad_usage(option, "not a signal");
 }
 
+// SECONDS[.FRACTION], with at most nine decimals, for option: what
+// names the option and its value as the command line gave them.
+std::string seconds(const char *option, const std::string &what,
+                    const std::string &when) {
+    size_t dot = when.find('.');
+    std::string whole_part = when.substr(0, dot);
+    whole(option, whole_part.c_str(), 0, 9000000000LL);
+    if (dot != std::string::npos) {
+        std::string fraction = when.substr(dot + 1);
+        if (fraction.empty() || fraction.size() > 9 ||
+            fraction.find_first_not_of("0123456789") != std::string::npos)
+            bad_usage(what, "not seconds with at most nine decimals");
+    }
+    return when;
+}
+
 // SECONDS[.FRACTION][:SIGNAL], as SECONDS:SIGNUM for the runtime.
 std::string stop(const char *text) {
     std::string s = text, option = "--stop " + s;
@@ -141,16 +162,7 @@ std::string stop(const char *text) {
     int sig = colon == std::string::npos
                   ? SIGINT
                   : signal_number(option, s.substr(colon + 1));
-    size_t dot = when.find('.');
-    std::string whole_part = when.substr(0, dot);
-    whole("--stop", whole_part.c_str(), 0, 9000000000LL);
-    if (dot != std::string::npos) {
-        std::string fraction = when.substr(dot + 1);
-        if (fraction.empty() || fraction.size() > 9 ||
-            fraction.find_first_not_of("0123456789") != std::string::npos)
-            bad_usage(option, "not seconds with at most nine decimals");
-    }
-    return when + ":" + std::to_string(sig);
+    return seconds("--stop", option, when) + ":" + std::to_string(sig);
 }
 
 // "a,b,c;d,e": values from 0 to RAND_MAX, a group per created thread.
@@ -275,7 +287,7 @@ std::string record_file(const char *path) {
 // environment hands them over, for the options given, and the program.
 struct SimOptions {
     std::optional<std::string> seed, strategy, replay, start, stop, spurious,
-        record, rand, fail_start;
+        record, rand, fail_start, watchdog;
     int stop_signal = 0;      // the signal of the stop, if one is asked for
     char **program = nullptr; // its name, then its arguments
 };
@@ -312,6 +324,11 @@ SimOptions read_sim_options(int argc, char **argv) {
              [&](const char *v) {
                  o.fail_start = text(whole("--fail-start", v, 1, LONG_MAX));
              }},
+            {"watchdog", 0,
+             [&](const char *v) {
+                 o.watchdog =
+                     seconds("--watchdog", std::string("--watchdog ") + v, v);
+             }},
             {"help", 'h', [] { show(usage_text); }},
             {"version", 'V',
              [] {
@@ -331,8 +348,12 @@ SimOptions read_sim_options(int argc, char **argv) {
 
 // Hands the settings to the runtime in the environment, every setting of
 // an earlier simulation dropped, so that only the ones asked for here
-// hold; and puts the runtime in front of the program.
+// hold; and puts the runtime in front of the program. The program runs in
+// this process, whose id tells the runtime which process it simulates:
+// the programs that this one starts in turn inherit the runtime, and run
+// outside the simulation.
 void hand_over(const SimOptions &o) {
+    const std::optional<std::string> process = std::to_string(getpid());
     const std::pair<const char *, const std::optional<std::string> *>
         settings[] = {
             {"PAINTSHOP_SIM_START", &o.start},
@@ -344,6 +365,8 @@ void hand_over(const SimOptions &o) {
             {"PAINTSHOP_SIM_RECORD", &o.record},
             {"PAINTSHOP_SIM_RAND", &o.rand},
             {"PAINTSHOP_SIM_FAIL_START", &o.fail_start},
+            {"PAINTSHOP_SIM_WATCHDOG", &o.watchdog},
+            {"PAINTSHOP_SIM_PROCESS", &process},
         };
     for (const auto &[name, value] : settings)
         if (*value)

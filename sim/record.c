@@ -60,7 +60,8 @@ static void write_all(const char *p, size_t n) {
 
 void sim_record(const struct thread *t, const char *kind, const char *text,
                 size_t n) {
-    if (record_fd < 0 || ended)
+    /* The child of a fork writes nothing to its parent's record. */
+    if (record_fd < 0 || ended || sim_outside())
         return;
     char name[16], head[96];
     int h = snprintf(head, sizeof head, "%lld.%09lld %s %s ",
@@ -106,7 +107,7 @@ void sim_note_output(const char *s, size_t n) {
  * schedule that replays the run; then the file is closed, as the last
  * place where a file system may tell that the record did not fit. */
 void sim_record_end(void) {
-    if (ended)
+    if (ended || sim_outside())
         return;
     if (pending_size > 0)
         sim_record(sim_self(), "part", pending, pending_size);

@@ -1,15 +1,15 @@
 /*
  * Every report that ends a run is built here: a deadlock, a misuse of a
- * lock or a condition, a call that the runtime does not model, a program
- * that runs on after the stop, a replay string that does not fit the run,
- * and a setting that cannot be read.
- * What went wrong goes to standard error in lines that begin with
- * "paintshop_sim: ", with the threads by their one name (the record's as
- * well), the program's variables by their names where the executable's
- * symbol table has them, and for a run that went wrong on its own the
- * command that replays it. The program's standard output is flushed
- * before the run ends, so the narrative up to the report is kept on a pipe
- * as on a terminal.
+ * lock or a condition, a call that the runtime does not model, a thread
+ * that hangs, a program that runs on after the stop, a replay string that
+ * does not fit the run, and a setting that cannot be read. What went wrong
+ * goes to standard error in lines that begin with "paintshop_sim: ", with
+ * the threads by their one name (the record's as well), the program's
+ * variables and functions by their names where the executable's symbol
+ * table has them, and for a run that went wrong on its own the command
+ * that replays it. The program's standard output is flushed before the run
+ * ends, so the narrative up to the report is kept on a pipe as on a
+ * terminal.
  */
 #define _GNU_SOURCE
 #include "sim.h"
@@ -18,6 +18,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <inttypes.h>
 #include <link.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -44,11 +45,24 @@ static const Elf64_Sym *symbols;
 static size_t symbol_count;
 static const char *symbol_names;
 static uintptr_t load_bias;
+static uintptr_t program_low, program_high; /* where it is loaded */
 
 static int find_bias(struct dl_phdr_info *info, size_t size, void *data) {
     (void)size;
     (void)data;
-    load_bias = info->dlpi_addr; /* the first object is the executable */
+    /* The first object is the executable. */
+    load_bias = info->dlpi_addr;
+    program_low = UINTPTR_MAX;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
+        if (ph->p_type != PT_LOAD)
+            continue;
+        uintptr_t low = info->dlpi_addr + ph->p_vaddr;
+        if (low < program_low)
+            program_low = low;
+        if (low + ph->p_memsz > program_high)
+            program_high = low + ph->p_memsz;
+    }
     return 1;
 }
 
@@ -56,6 +70,7 @@ static void map_symbols(void) {
     static int tried;
     if (tried++)
         return;
+    dl_iterate_phdr(find_bias, NULL);
     int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) < 0 ||
@@ -86,26 +101,24 @@ static void map_symbols(void) {
         symbols = (const Elf64_Sym *)(file + sh[i].sh_offset);
         symbol_count = sh[i].sh_size / sizeof(Elf64_Sym);
         symbol_names = (const char *)(file + names->sh_offset);
-        dl_iterate_phdr(find_bias, NULL);
         return;
     }
 }
 
-/* The plain name of a C or C++ variable: "_ZN12_GLOBAL__N_15mutexE" and
- * "_ZL5mutex" are "mutex"; a name in a named namespace keeps its
- * namespaces. Anything else is shown as it stands. */
+/* The plain name of a C or C++ variable or function:
+ * "_ZN12_GLOBAL__N_15mutexE", "_ZL5mutex" and "_Z5mutexv" are "mutex"; a
+ * name in a named namespace keeps its namespaces. Anything else is shown
+ * as it stands. */
 static void plain_name(const char *symbol, char *out, size_t size) {
     const char *p = symbol;
     int nested = strncmp(p, "_ZN", 3) == 0;
-    if (!nested && strncmp(p, "_ZL", 3) != 0 && strncmp(p, "_Z", 2) == 0) {
+    int local = strncmp(p, "_ZL", 3) == 0;
+    int global = strncmp(p, "_Z", 2) == 0 && p[2] >= '1' && p[2] <= '9';
+    if (!nested && !local && !global) {
         snprintf(out, size, "%s", symbol);
         return;
     }
-    if (strncmp(p, "_Z", 2) != 0) {
-        snprintf(out, size, "%s", symbol);
-        return;
-    }
-    p += 3;
+    p += global ? 2 : 3;
     out[0] = '\0';
     size_t used = 0;
     while (*p >= '0' && *p <= '9') {
@@ -129,18 +142,27 @@ static void plain_name(const char *symbol, char *out, size_t size) {
         snprintf(out, size, "%s", symbol);
 }
 
-static const char *object_name(const void *addr, size_t size, char *buf,
-                               size_t n) {
+/* The executable's symbol of a type (STT_OBJECT, STT_FUNC) that holds an
+ * address, or NULL. */
+static const Elf64_Sym *symbol_at(const void *addr, int type) {
     map_symbols();
     uintptr_t a = (uintptr_t)addr - load_bias;
     for (size_t i = 0; i < symbol_count; i++) {
         const Elf64_Sym *s = &symbols[i];
-        if (ELF64_ST_TYPE(s->st_info) != STT_OBJECT || a < s->st_value ||
-            a >= s->st_value + s->st_size)
-            continue;
+        if (ELF64_ST_TYPE(s->st_info) == type && a >= s->st_value &&
+            a < s->st_value + s->st_size)
+            return s;
+    }
+    return NULL;
+}
+
+static const char *object_name(const void *addr, size_t size, char *buf,
+                               size_t n) {
+    const Elf64_Sym *s = symbol_at(addr, STT_OBJECT);
+    if (s != NULL) {
         char name[256];
         plain_name(symbol_names + s->st_name, name, sizeof name);
-        uintptr_t offset = a - s->st_value;
+        uintptr_t offset = (uintptr_t)addr - load_bias - s->st_value;
         if (offset == 0 && s->st_size == size)
             snprintf(buf, n, "%s", name);
         else if (offset % size == 0)
@@ -166,6 +188,30 @@ void sim_know_program(int argc, char **argv) {
         if ((program_words[i] = strdup(argv[i])) == NULL)
             sim_out_of_memory("the command line");
     program_word_count = argc;
+}
+
+int sim_in_program(const void *addr) {
+    map_symbols();
+    return (uintptr_t)addr >= program_low && (uintptr_t)addr < program_high;
+}
+
+const char *sim_function_name(const void *addr, char *buf, size_t size) {
+    const Elf64_Sym *s = symbol_at(addr, STT_FUNC);
+    if (s == NULL)
+        return NULL;
+    plain_name(symbol_names + s->st_name, buf, size);
+    return buf;
+}
+
+/* Seconds as an option or a report gives them: "10", "0.25". */
+static const char *seconds_text(int64_t ns, char *buf, size_t size) {
+    int n = snprintf(buf, size, "%" PRId64 ".%09" PRId64, ns / 1000000000,
+                     ns % 1000000000);
+    while (n > 0 && buf[n - 1] == '0')
+        buf[--n] = '\0';
+    if (n > 0 && buf[n - 1] == '.')
+        buf[--n] = '\0';
+    return buf;
 }
 
 /* Appends a word to the command, after a blank and the prefix, quoted for
@@ -232,6 +278,12 @@ static void print_replay(void) {
                  sim_settings.fail_start);
         append_option(command, size, "", word);
     }
+    if (sim_settings.watchdog != SIM_DEFAULT_WATCHDOG * INT64_C(1000000000)) {
+        char limit[32];
+        snprintf(word, sizeof word, "--watchdog=%s",
+                 seconds_text(sim_settings.watchdog, limit, sizeof limit));
+        append_option(command, size, "", word);
+    }
     size_t used = strlen(command);
     snprintf(command + used, size - used, " --replay=%s --",
              *schedule != '\0' ? schedule : "''");
@@ -244,9 +296,19 @@ static void print_replay(void) {
     free(command);
 }
 
+/* The program's standard output, flushed unless another thread holds it:
+ * a thread that the watchdog holds still may have stopped inside an
+ * output call, and its lock is never given back. */
+static void flush_output(void) {
+    if (ftrylockfile(stdout) != 0)
+        return;
+    fflush_unlocked(stdout);
+    funlockfile(stdout);
+}
+
 _Noreturn void sim_end_run(int status) {
     sim_record_end();
-    fflush(stdout);
+    flush_output();
     _exit(status);
 }
 
@@ -360,6 +422,21 @@ _Noreturn void sim_unmodelled(const char *call) {
             when(at, sizeof at), caller(who, sizeof who), call);
     print_replay();
     sim_end_run(SIM_EXIT_UNMODELLED);
+}
+
+_Noreturn void sim_hung(const struct thread *t, const void *where) {
+    char at[64], who[32], limit[32], name[256], place[300] = "";
+    if (where != NULL && sim_function_name(where, name, sizeof name) != NULL)
+        snprintf(place, sizeof place, ", in %s", name);
+    else if (where != NULL)
+        snprintf(place, sizeof place, ", at 0x%" PRIxPTR " in the program",
+                 (uintptr_t)where - load_bias);
+    sim_say("hang at %s: %s ran for %s s of real time without a "
+            "synchronisation point%s",
+            when(at, sizeof at), sim_thread_name(t, "thread ", who, sizeof who),
+            seconds_text(sim_settings.watchdog, limit, sizeof limit), place);
+    print_replay();
+    sim_end_run(SIM_EXIT_HUNG);
 }
 
 /* The run cannot be made as asked: the report alone. */

@@ -13,6 +13,12 @@
  *   PAINTSHOP_SIM_RECORD      the file for the run's record
  *   PAINTSHOP_SIM_RAND        scripted rand values (rand_script.h)
  *   PAINTSHOP_SIM_FAIL_START  k: the k-th pthread_create (from 1) fails
+ *   PAINTSHOP_SIM_WATCHDOG    SECONDS of real time without a
+ *                             synchronisation point before a thread is
+ *                             reported hung; 0: never
+ *   PAINTSHOP_SIM_PROCESS     the process id that paintshop_sim runs the
+ *                             program in; any other process that inherits
+ *                             the runtime is outside the simulation
  */
 #include "sim.h"
 
@@ -26,6 +32,7 @@ struct settings sim_settings = {
     .start = SIM_DEFAULT_START,
     .pct_steps = 1000,
     .stop_at = -1,
+    .watchdog = SIM_DEFAULT_WATCHDOG * INT64_C(1000000000),
 };
 
 static const char *setting(const char *name) {
@@ -71,25 +78,41 @@ static void read_strategy(const char *text) {
         sim_bad_setting(name, text, "not a strategy");
 }
 
+/* SECONDS[.FRACTION], in nanoseconds, to the end of text or to a stop
+ * character, which *rest then points at. */
+static int64_t seconds(const char *name, const char *text, const char **rest) {
+    int64_t whole = number(name, text, 0, INT64_MAX / 1000000000 - 1, rest);
+    int64_t ns = 0;
+    if (**rest == '.') {
+        int64_t scale = 100000000;
+        int digits = 0;
+        for ((*rest)++; **rest >= '0' && **rest <= '9'; (*rest)++, scale /= 10)
+            if (++digits > 9)
+                sim_bad_setting(name, text, "more than nine decimals");
+            else
+                ns += (**rest - '0') * scale;
+    }
+    return whole * 1000000000 + ns;
+}
+
 /* SECONDS[.FRACTION]:SIGNUM */
 static void read_stop(const char *text) {
     const char *name = "PAINTSHOP_SIM_STOP";
     const char *rest;
-    int64_t seconds = number(name, text, 0, INT64_MAX / 1000000000, &rest);
-    int64_t ns = 0;
-    if (*rest == '.') {
-        int64_t scale = 100000000;
-        int digits = 0;
-        for (rest++; *rest >= '0' && *rest <= '9'; rest++, scale /= 10)
-            if (++digits > 9)
-                sim_bad_setting(name, text, "more than nine decimals");
-            else
-                ns += (*rest - '0') * scale;
-    }
+    int64_t at = seconds(name, text, &rest);
     if (*rest != ':')
         sim_bad_setting(name, text, "not SECONDS:SIGNAL");
-    sim_settings.stop_at = seconds * 1000000000 + ns;
+    sim_settings.stop_at = at;
     sim_settings.stop_signal = (int)number(name, rest + 1, 1, NSIG - 1, NULL);
+}
+
+static void read_watchdog(const char *text) {
+    const char *name = "PAINTSHOP_SIM_WATCHDOG";
+    const char *rest;
+    int64_t limit = seconds(name, text, &rest);
+    if (*rest != '\0')
+        sim_bad_setting(name, text, "not SECONDS");
+    sim_settings.watchdog = limit;
 }
 
 void sim_read_settings(void) {
@@ -117,4 +140,9 @@ void sim_read_settings(void) {
     if ((v = setting("PAINTSHOP_SIM_FAIL_START")) != NULL)
         sim_settings.fail_start =
             (long)number("PAINTSHOP_SIM_FAIL_START", v, 1, LONG_MAX, NULL);
+    if ((v = setting("PAINTSHOP_SIM_WATCHDOG")) != NULL)
+        read_watchdog(v);
+    if ((v = setting("PAINTSHOP_SIM_PROCESS")) != NULL)
+        sim_settings.process =
+            (long)number("PAINTSHOP_SIM_PROCESS", v, 1, LONG_MAX, NULL);
 }

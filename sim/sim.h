@@ -9,8 +9,9 @@
  * the hand-over from one to the next, the start and end of the process);
  * the modelled primitives (mutex.c, condition.c; unmodelled.c for the calls
  * that are not modelled); the clock (clock.c); the choices (choose.c, with
- * a file per strategy behind strategy.h); the reports (report.c); and the
- * settings, the record, the program's output and its rand.
+ * a file per strategy behind strategy.h); the reports (report.c); the
+ * watchdog on real time (watchdog.c); and the settings, the record, the
+ * program's output and its rand.
  */
 #ifndef PAINTSHOP_SIM_H
 #define PAINTSHOP_SIM_H
@@ -20,6 +21,10 @@
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
 
 /* Nothing of the runtime's own is seen from outside it: only the calls
  * that it takes over are. */
@@ -49,7 +54,10 @@ struct thread {
     const void *cond;      /* WAITING */
     int64_t wake;          /* SLEEPING: virtual nanoseconds */
     struct thread *joined; /* JOINING */
+    int yielded;           /* RUNNABLE, and has called sched_yield since the
+                              yields were last cleared */
     pthread_t handle;
+    pid_t tid; /* the kernel's id of its real thread, once it has begun */
     pthread_cond_t gate; /* a real condition: waits here for its turn */
     int rand_group;      /* its creation number if rand is scripted, or -1 */
     long draws;
@@ -69,6 +77,9 @@ struct settings {
     int spurious;
     const char *record; /* NULL: no record */
     long fail_start;    /* 0: none */
+    int64_t watchdog;   /* real nanoseconds without a synchronisation point
+                           before a thread counts as hung; 0: never */
+    long process;       /* the process that paintshop_sim started; 0: any */
 };
 
 extern struct settings sim_settings;
@@ -96,6 +107,21 @@ struct real_calls {
     void (*quick_exit)(int);
     int (*start_main)(int (*)(int, char **, char **), int, char **,
                       void (*)(void), void (*)(void), void (*)(void), void *);
+    int (*yield)(void);
+    int (*trylock)(pthread_mutex_t *);
+    int (*mutex_init)(pthread_mutex_t *, const pthread_mutexattr_t *);
+    int (*mutex_destroy)(pthread_mutex_t *);
+    int (*cond_destroy)(pthread_cond_t *);
+    int (*cond_broadcast)(pthread_cond_t *);
+    /* The real clock, for a process where the runtime steps aside. */
+    int (*clock_gettime)(clockid_t, struct timespec *);
+    int (*nanosleep)(const struct timespec *, struct timespec *);
+    int (*clock_nanosleep)(clockid_t, int, const struct timespec *,
+                           struct timespec *);
+    unsigned (*sleep)(unsigned);
+    int (*usleep)(useconds_t);
+    time_t (*time)(time_t *);
+    int (*gettimeofday)(struct timeval *restrict, void *restrict);
 };
 extern struct real_calls sim_real;
 
@@ -112,7 +138,20 @@ int sim_modelled(void);
 /* Whether the process has begun to exit, when the exit handlers and
  * destructors run alone, without the model. */
 int sim_exiting(void);
+/* Whether the runtime has stepped aside: in the child of a fork, and in a
+ * process that the simulated one started, every call goes straight to the
+ * C library, on the real clock, and nothing is recorded. */
+int sim_outside(void);
 struct thread *sim_self(void);
+/* The thread that may run now; with big, or by the watchdog, which reads
+ * it together with the steps. */
+struct thread *sim_current(void);
+/* How many times the turn has been handed over, at synchronisation points:
+ * the watchdog's measure of progress. Read without big. */
+unsigned long sim_steps(void);
+/* The watchdog ends the run in the name of the thread that hangs, so that
+ * the report and the record's last lines are that thread's. */
+void sim_stand_in(struct thread *t);
 void sim_big_lock(void);
 void sim_big_unlock(void);
 /* The running thread, whose state now says what it waits for, lets the
@@ -137,6 +176,10 @@ void sim_advance_clock(void);
 /* Whether the stop's signal has been sent: the run has reached its end,
  * and a program that still makes a step is ended (sim_ran_on). */
 int sim_stop_sent(void);
+
+/* watchdog.c */
+/* Starts watching the running thread, if the settings ask for it. */
+void sim_watchdog_start(void);
 
 /* rand.c */
 /* Reads the scripted values of rand; NULL, or what is wrong with them. */
@@ -188,6 +231,13 @@ _Noreturn void sim_misuse(const char *format, ...)
 _Noreturn void sim_misuse_of_mutex(const struct mutex *m, const char *format);
 _Noreturn void sim_misuse_of_cond(const void *cond, const char *format);
 _Noreturn void sim_unmodelled(const char *call);
+/* A thread ran for the watchdog's limit without a synchronisation point,
+ * in the function of the program at where (NULL if not known). */
+_Noreturn void sim_hung(const struct thread *t, const void *where);
+/* Whether an address lies in the executable, and the function of the
+ * executable at an address, from its symbol table; NULL if none. */
+int sim_in_program(const void *addr);
+const char *sim_function_name(const void *addr, char *buf, size_t size);
 _Noreturn void sim_diverged(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 _Noreturn void sim_bad_setting(const char *name, const char *value,

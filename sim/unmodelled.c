@@ -1,55 +1,75 @@
 /*
  * The calls of the pthread and semaphore families that the runtime does not
  * model. Run unserialised, they would escape the schedule, so none of them
- * runs: each ends the run with a report that names it. A primitive that
- * comes to be modelled leaves this list for a file of its own.
+ * runs: each ends the run with a report that names it. Where the runtime
+ * steps aside, each is the C library's own. A primitive that comes to be
+ * modelled leaves this list for a file of its own.
  */
 #define _GNU_SOURCE
 #include "sim.h"
 
+#include <dlfcn.h>
 #include <semaphore.h>
 #include <time.h>
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define UNMODELLED(ret, name, params)                                          \
+/* The C library's definition of a call, found at its first use. */
+static void *real_call(void **found, const char *name) {
+    if (*found == NULL)
+        *found = dlsym(RTLD_NEXT, name);
+    if (*found == NULL)
+        sim_missing_calls();
+    return *found;
+}
+
+#define UNMODELLED(ret, name, params, args)                                    \
     ret name params {                                                          \
-        sim_unmodelled(#name);                                                 \
+        static void *found;                                                    \
+        if (!sim_outside())                                                    \
+            sim_unmodelled(#name);                                             \
+        ret(*real) params;                                                     \
+        *(void **)&real = real_call(&found, #name);                            \
+        return real args;                                                      \
     }
 
 UNMODELLED(int, pthread_cond_timedwait,
-           (pthread_cond_t * c, pthread_mutex_t *m, const struct timespec *t))
+           (pthread_cond_t * c, pthread_mutex_t *m, const struct timespec *t),
+           (c, m, t))
 UNMODELLED(int, pthread_cond_clockwait,
            (pthread_cond_t * c, pthread_mutex_t *m, clockid_t k,
-            const struct timespec *t))
+            const struct timespec *t),
+           (c, m, k, t))
 UNMODELLED(int, pthread_mutex_timedlock,
-           (pthread_mutex_t * m, const struct timespec *t))
+           (pthread_mutex_t * m, const struct timespec *t), (m, t))
 UNMODELLED(int, pthread_mutex_clocklock,
-           (pthread_mutex_t * m, clockid_t k, const struct timespec *t))
-UNMODELLED(int, pthread_detach, (pthread_t t))
-UNMODELLED(int, pthread_cancel, (pthread_t t))
+           (pthread_mutex_t * m, clockid_t k, const struct timespec *t),
+           (m, k, t))
+UNMODELLED(int, pthread_detach, (pthread_t t), (t))
+UNMODELLED(int, pthread_cancel, (pthread_t t), (t))
 UNMODELLED(int, pthread_timedjoin_np,
-           (pthread_t t, void **r, const struct timespec *a))
-UNMODELLED(int, pthread_tryjoin_np, (pthread_t t, void **r))
-UNMODELLED(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l))
-UNMODELLED(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l))
-UNMODELLED(int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l))
-UNMODELLED(int, pthread_rwlock_trywrlock, (pthread_rwlock_t * l))
-UNMODELLED(int, pthread_rwlock_unlock, (pthread_rwlock_t * l))
+           (pthread_t t, void **r, const struct timespec *a), (t, r, a))
+UNMODELLED(int, pthread_tryjoin_np, (pthread_t t, void **r), (t, r))
+UNMODELLED(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
+UNMODELLED(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
+UNMODELLED(int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l), (l))
+UNMODELLED(int, pthread_rwlock_trywrlock, (pthread_rwlock_t * l), (l))
+UNMODELLED(int, pthread_rwlock_unlock, (pthread_rwlock_t * l), (l))
 UNMODELLED(int, pthread_rwlock_timedrdlock,
-           (pthread_rwlock_t * l, const struct timespec *t))
+           (pthread_rwlock_t * l, const struct timespec *t), (l, t))
 UNMODELLED(int, pthread_rwlock_timedwrlock,
-           (pthread_rwlock_t * l, const struct timespec *t))
+           (pthread_rwlock_t * l, const struct timespec *t), (l, t))
 UNMODELLED(int, pthread_rwlock_clockrdlock,
-           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t))
+           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t),
+           (l, k, t))
 UNMODELLED(int, pthread_rwlock_clockwrlock,
-           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t))
-UNMODELLED(int, pthread_spin_lock, (pthread_spinlock_t * l))
-UNMODELLED(int, pthread_spin_trylock, (pthread_spinlock_t * l))
-UNMODELLED(int, pthread_spin_unlock, (pthread_spinlock_t * l))
-UNMODELLED(int, pthread_barrier_wait, (pthread_barrier_t * b))
-UNMODELLED(int, sem_wait, (sem_t * s))
-UNMODELLED(int, sem_trywait, (sem_t * s))
-UNMODELLED(int, sem_timedwait, (sem_t * s, const struct timespec *t))
-UNMODELLED(int, sem_post, (sem_t * s))
+           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t),
+           (l, k, t))
+UNMODELLED(int, pthread_spin_lock, (pthread_spinlock_t * l), (l))
+UNMODELLED(int, pthread_spin_trylock, (pthread_spinlock_t * l), (l))
+UNMODELLED(int, pthread_spin_unlock, (pthread_spinlock_t * l), (l))
+UNMODELLED(int, pthread_barrier_wait, (pthread_barrier_t * b), (b))
+UNMODELLED(int, sem_wait, (sem_t * s), (s))
+UNMODELLED(int, sem_trywait, (sem_t * s), (s))
+UNMODELLED(int, sem_timedwait, (sem_t * s, const struct timespec *t), (s, t))
+UNMODELLED(int, sem_post, (sem_t * s), (s))
 UNMODELLED(int, sem_clockwait,
-           (sem_t * s, clockid_t k, const struct timespec *t))
+           (sem_t * s, clockid_t k, const struct timespec *t), (s, k, t))

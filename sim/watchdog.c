@@ -1,0 +1,254 @@
+/*
+ * The watchdog on real time. Between two synchronisation points a thread
+ * runs on its own, out of the runtime's sight, and the virtual clock stands
+ * still: a thread that loops for ever, spins on a flag without a call, or
+ * waits in a call that the runtime does not see (a read that no data
+ * reaches) would hang the run without a word. So a helper thread of the
+ * runtime, outside the simulation, watches the hand-overs of the turn;
+ * when the turn has not moved for the limit of real time, it asks the
+ * running thread where it is, by a signal whose handler notes the thread's
+ * frames and then holds it still, and it ends the run with a report that
+ * names the thread, the virtual time and the function of the program.
+ *
+ * The watchdog counts real time in naps of its own, so the time that a
+ * stopped process (Ctrl-Z) stands still counts as one nap at most. A thread
+ * that waits to write, for a reader of its output that is slow to read, is
+ * not hung: it waits for the reader. Until it reports, the watchdog reads
+ * nothing of the model but the count of hand-overs and the running thread,
+ * so that a run that does not hang is the same with it as without it.
+ */
+#define _GNU_SOURCE
+#include "sim.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+/* The question to the running thread: a real-time signal, which programs
+ * seldom use, from the top of the range. */
+#define WHERE_SIGNAL SIGRTMAX
+
+enum { MOST_FRAMES = 64 };
+
+/* The handler's answer. */
+enum answer {
+    ASKED,      /* none yet */
+    MOVED,      /* the thread is no longer the one asked, or has moved on */
+    IN_RUNTIME, /* it is inside the runtime: asked again */
+    ANSWERED,   /* the frames are noted, and the thread stands still */
+};
+
+static struct thread *asked;
+static unsigned long asked_steps;
+static int answer;
+static void *stopped_at; /* the program counter of the thread asked */
+static void *frames[MOST_FRAMES];
+static int frame_count;
+
+static uintptr_t runtime_low, runtime_high; /* where the runtime is loaded */
+static int64_t nap_ns, naps;                /* the limit is naps naps */
+
+static void *program_counter(void *context) {
+    const ucontext_t *uc = context;
+#if defined(__x86_64__)
+    return (void *)uc->uc_mcontext.gregs[REG_RIP];
+#elif defined(__aarch64__)
+    return (void *)uc->uc_mcontext.pc;
+#else
+    (void)uc;
+    return NULL;
+#endif
+}
+
+/* Runs in the thread asked. It answers from the runtime's own code only to
+ * be asked again: held still there, it could hold what the report needs. */
+static void where(int sig, siginfo_t *info, void *context) {
+    (void)sig;
+    if (info->si_code != SI_TKILL || info->si_pid != getpid())
+        return;
+    if (sim_self() != asked || sim_steps() != asked_steps) {
+        __atomic_store_n(&answer, MOVED, __ATOMIC_RELEASE);
+        return;
+    }
+    uintptr_t pc = (uintptr_t)program_counter(context);
+    if (pc >= runtime_low && pc < runtime_high) {
+        __atomic_store_n(&answer, IN_RUNTIME, __ATOMIC_RELEASE);
+        return;
+    }
+    stopped_at = (void *)pc;
+    frame_count = backtrace(frames, MOST_FRAMES);
+    __atomic_store_n(&answer, ANSWERED, __ATOMIC_RELEASE);
+    for (;;)
+        pause();
+}
+
+static void nap(int64_t ns) {
+    struct timespec left = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    while (sim_real.clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR)
+        continue;
+}
+
+/* Whether t waits in the kernel to write. */
+static int writing(const struct thread *t) {
+    static const long writes[] = {
+        SYS_write,    SYS_writev,  SYS_pwrite64, SYS_pwritev,
+        SYS_sendto,   SYS_sendmsg, SYS_sendfile,
+#ifdef SYS_pwritev2
+        SYS_pwritev2,
+#endif
+    };
+    char path[64], text[32];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", (long)t->tid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0 || !isdigit((unsigned char)text[0]))
+        return 0;
+    text[n] = '\0';
+    long call = strtol(text, NULL, 10);
+    for (size_t i = 0; i < sizeof writes / sizeof writes[0]; i++)
+        if (call == writes[i])
+            return 1;
+    return 0;
+}
+
+/* Asks t, the running thread after steps hand-overs, where it is. */
+static enum answer ask(struct thread *t, unsigned long steps) {
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        asked = t;
+        asked_steps = steps;
+        __atomic_store_n(&answer, ASKED, __ATOMIC_RELEASE);
+        if (pthread_kill(t->handle, WHERE_SIGNAL) != 0)
+            return ASKED;
+        /* A thread that blocks the signal, or whose program has taken it
+         * over, does not answer: it is reported without its place. */
+        enum answer a = ASKED;
+        for (int wait = 0; wait < 1000 && a == ASKED; wait++) {
+            nap(1000000);
+            a = __atomic_load_n(&answer, __ATOMIC_ACQUIRE);
+        }
+        if (a != IN_RUNTIME)
+            return a;
+    }
+    return ASKED;
+}
+
+/* The first place in the program on the frames of the thread that
+ * answered: the code it runs, or else the call that it has not come back
+ * from, such as a read in the C library. The frames below the interrupted
+ * one are the handler's; those above it are return addresses, each one past
+ * its call. */
+static const void *place(void) {
+    if (sim_in_program(stopped_at))
+        return stopped_at;
+    int first = 0;
+    while (first < frame_count && frames[first] != stopped_at)
+        first++;
+    first = first < frame_count ? first + 1 : 0;
+    for (int i = first; i < frame_count; i++) {
+        const char *call = (const char *)frames[i] - 1;
+        if (sim_in_program(call))
+            return call;
+    }
+    return NULL;
+}
+
+static void *watch(void *unused) {
+    (void)unused;
+    unsigned long seen = sim_steps();
+    struct thread *last = sim_current();
+    int64_t quiet = 0;
+    for (;;) {
+        nap(nap_ns);
+        unsigned long steps = sim_steps();
+        struct thread *t = sim_current();
+        if (steps != seen || t != last || sim_exiting()) {
+            seen = steps;
+            last = t;
+            quiet = 0;
+            continue;
+        }
+        if (++quiet < naps)
+            continue;
+        quiet = 0;
+        if (writing(t))
+            continue;
+        enum answer a = ask(t, steps);
+        if (a == MOVED)
+            continue;
+        sim_big_lock();
+        if (sim_steps() != steps || sim_exiting()) {
+            sim_big_unlock();
+            continue;
+        }
+        sim_stand_in(t);
+        sim_hung(t, a == ANSWERED ? place() : NULL);
+    }
+    return NULL;
+}
+
+static int find_runtime(struct dl_phdr_info *info, size_t size, void *data) {
+    (void)size;
+    uintptr_t low = UINTPTR_MAX, high = 0, mine = (uintptr_t)data;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
+        if (ph->p_type != PT_LOAD)
+            continue;
+        uintptr_t from = info->dlpi_addr + ph->p_vaddr;
+        if (from < low)
+            low = from;
+        if (from + ph->p_memsz > high)
+            high = from + ph->p_memsz;
+    }
+    if (mine < low || mine >= high)
+        return 0;
+    runtime_low = low;
+    runtime_high = high;
+    return 1;
+}
+
+void sim_watchdog_start(void) {
+    int64_t limit = sim_settings.watchdog;
+    if (limit <= 0)
+        return;
+    nap_ns = limit / 8;
+    if (nap_ns < 1000000)
+        nap_ns = 1000000;
+    if (nap_ns > 1000000000)
+        nap_ns = 1000000000;
+    naps = (limit + nap_ns - 1) / nap_ns;
+    dl_iterate_phdr(find_runtime, (void *)(uintptr_t)sim_watchdog_start);
+    /* The first backtrace loads the unwinder, which a signal handler must
+     * not do. */
+    void *warm[1];
+    backtrace(warm, 1);
+    struct sigaction action = {.sa_sigaction = where,
+                               .sa_flags = SA_SIGINFO | SA_RESTART};
+    sigemptyset(&action.sa_mask);
+    sigaction(WHERE_SIGNAL, &action, NULL);
+    /* The watchdog takes none of the program's signals: they go to the
+     * program's threads, as they would without it. */
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t watchdog;
+    int rc = sim_real.create(&watchdog, &attr, watch, NULL);
+    pthread_sigmask(SIG_SETMASK, &old, NULL);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        sim_out_of_memory("the watchdog");
+}
