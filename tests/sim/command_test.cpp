@@ -37,6 +37,18 @@ const Error errors[] = {
      2,
      "--fail-start"},
     {"StopNotANumber", {"--stop=soon", "--", FIXTURE_IDENTITY}, 2, "--stop"},
+    {"WatchdogNotANumber",
+     {"--watchdog=long", "--", FIXTURE_IDENTITY},
+     2,
+     "--watchdog"},
+    {"WatchdogNegative",
+     {"--watchdog=-1", "--", FIXTURE_IDENTITY},
+     2,
+     "--watchdog"},
+    {"WatchdogWithTenDecimals",
+     {"--watchdog=0.0000000001", "--", FIXTURE_IDENTITY},
+     2,
+     "--watchdog"},
     {"StopWithAnUnknownSignal",
      {"--stop=5:NOSUCHSIG", "--", FIXTURE_IDENTITY},
      2,
@@ -243,7 +255,7 @@ TEST(CommandValue, TakesEveryFormOfAValue) {
 const std::vector<std::string> long_options = {
     "--seed",       "--strategy", "--replay",  "--start",
     "--stop",       "--spurious", "--record",  "--rand",
-    "--fail-start", "--help",     "--version",
+    "--fail-start", "--watchdog", "--help",    "--version",
 };
 
 class Help : public testing::TestWithParam<const char *> {};

@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Unreadable, ByHandSetting,
                                          "PAINTSHOP_SIM_START=noon",
                                          "PAINTSHOP_SIM_STRATEGY=fifo",
                                          "PAINTSHOP_SIM_FAIL_START=second",
-                                         "PAINTSHOP_SIM_STOP=soon"),
+                                         "PAINTSHOP_SIM_STOP=soon",
+                                         "PAINTSHOP_SIM_WATCHDOG=long",
+                                         "PAINTSHOP_SIM_PROCESS=me"),
                          [](const auto &info) {
                              std::string name;
                              for (const char *c = info.param + 14; *c != '=';
