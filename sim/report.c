@@ -47,30 +47,50 @@ static const char *symbol_names;
 static uintptr_t load_bias;
 static uintptr_t program_low, program_high; /* where it is loaded */
 
-static int find_bias(struct dl_phdr_info *info, size_t size, void *data) {
+/* A loaded object that holds an address, or the first one, which is the
+ * executable. */
+struct loaded {
+    const void *addr; /* NULL: the first */
+    uintptr_t bias, low, high;
+};
+
+static int find_loaded(struct dl_phdr_info *info, size_t size, void *data) {
     (void)size;
-    (void)data;
-    /* The first object is the executable. */
-    load_bias = info->dlpi_addr;
-    program_low = UINTPTR_MAX;
+    struct loaded *l = data;
+    uintptr_t low = UINTPTR_MAX, high = 0;
     for (int i = 0; i < info->dlpi_phnum; i++) {
         const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
         if (ph->p_type != PT_LOAD)
             continue;
-        uintptr_t low = info->dlpi_addr + ph->p_vaddr;
-        if (low < program_low)
-            program_low = low;
-        if (low + ph->p_memsz > program_high)
-            program_high = low + ph->p_memsz;
+        uintptr_t from = info->dlpi_addr + ph->p_vaddr;
+        if (from < low)
+            low = from;
+        if (from + ph->p_memsz > high)
+            high = from + ph->p_memsz;
     }
+    uintptr_t a = (uintptr_t)l->addr;
+    if (l->addr != NULL && (a < low || a >= high))
+        return 0;
+    *l = (struct loaded){l->addr, info->dlpi_addr, low, high};
     return 1;
+}
+
+void sim_loaded_range(const void *addr, uintptr_t *low, uintptr_t *high) {
+    struct loaded l = {.addr = addr};
+    dl_iterate_phdr(find_loaded, &l);
+    *low = l.low;
+    *high = l.high;
 }
 
 static void map_symbols(void) {
     static int tried;
     if (tried++)
         return;
-    dl_iterate_phdr(find_bias, NULL);
+    struct loaded program = {.addr = NULL};
+    dl_iterate_phdr(find_loaded, &program);
+    load_bias = program.bias;
+    program_low = program.low;
+    program_high = program.high;
     int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) < 0 ||

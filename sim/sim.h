@@ -237,6 +237,8 @@ _Noreturn void sim_hung(const struct thread *t, const void *where);
 /* Whether an address lies in the executable, and the function of the
  * executable at an address, from its symbol table; NULL if none. */
 int sim_in_program(const void *addr);
+/* Where the loaded object that holds an address lies in memory. */
+void sim_loaded_range(const void *addr, uintptr_t *low, uintptr_t *high);
 const char *sim_function_name(const void *addr, char *buf, size_t size);
 _Noreturn void sim_diverged(const char *format, ...)
     __attribute__((format(printf, 1, 2)));

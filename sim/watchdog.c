@@ -24,7 +24,6 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <link.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -197,26 +196,6 @@ static void *watch(void *unused) {
     return NULL;
 }
 
-static int find_runtime(struct dl_phdr_info *info, size_t size, void *data) {
-    (void)size;
-    uintptr_t low = UINTPTR_MAX, high = 0, mine = (uintptr_t)data;
-    for (int i = 0; i < info->dlpi_phnum; i++) {
-        const ElfW(Phdr) *ph = &info->dlpi_phdr[i];
-        if (ph->p_type != PT_LOAD)
-            continue;
-        uintptr_t from = info->dlpi_addr + ph->p_vaddr;
-        if (from < low)
-            low = from;
-        if (from + ph->p_memsz > high)
-            high = from + ph->p_memsz;
-    }
-    if (mine < low || mine >= high)
-        return 0;
-    runtime_low = low;
-    runtime_high = high;
-    return 1;
-}
-
 void sim_watchdog_start(void) {
     int64_t limit = sim_settings.watchdog;
     if (limit <= 0)
@@ -227,7 +206,8 @@ void sim_watchdog_start(void) {
     if (nap_ns > 1000000000)
         nap_ns = 1000000000;
     naps = (limit + nap_ns - 1) / nap_ns;
-    dl_iterate_phdr(find_runtime, (void *)(uintptr_t)sim_watchdog_start);
+    sim_loaded_range((const void *)(uintptr_t)sim_watchdog_start, &runtime_low,
+                     &runtime_high);
     /* The first backtrace loads the unwinder, which a signal handler must
      * not do. */
     void *warm[1];
