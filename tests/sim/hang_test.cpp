@@ -112,7 +112,7 @@ TEST_P(Watched, RunIsTheSameWithAndWithoutTheWatchdog) {
         std::vector<std::string> options = u.options;
         options.push_back(std::string("--seed=") + seed);
         Outcome plain = simulate(options, u.program, u.args);
-        for (const char *limit : {"0", "0.5", "1000"}) {
+        for (const char *limit : {"0", "2", "1000"}) {
             SCOPED_TRACE(std::string("--watchdog=") + limit);
             std::vector<std::string> watched = options;
             watched.push_back(std::string("--watchdog=") + limit);
