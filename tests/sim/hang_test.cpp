@@ -37,6 +37,12 @@ const Hang hangs[] = {
      "0.000000000",
      "hang at 0 s: thread 1 ran for 1 s of real time without a "
      "synchronisation point, in wait_for_input"},
+    // A thread that blocks the watchdog's question is reported all the
+    // same, without its place.
+    {"MainThatBlocksEverySignal", "masked", "1", "main loops\n", "main",
+     "1.000000000",
+     "hang at 1 s: main ran for 1 s of real time without a "
+     "synchronisation point"},
 };
 
 void PrintTo(const Hang &h, std::ostream *os) {
@@ -57,10 +63,12 @@ TEST_P(Hung, IsReportedWithTheThreadTheTimeAndTheFunction) {
     auto err = run.err_lines();
     ASSERT_EQ(err.size(), 2u) << describe(run);
     EXPECT_EQ(err[0], std::string("paintshop_sim: ") + h.report);
+    // A schedule of no choices is quoted, to stay a word.
+    std::string schedule = run.schedule().empty() ? "''" : run.schedule();
     EXPECT_EQ(err[1], "paintshop_sim: replay: paintshop_sim --start=@" +
                           default_start + " --watchdog=" + h.limit +
-                          " --replay=" + run.schedule() + " -- " +
-                          FIXTURE_HANGS + " " + h.mode);
+                          " --replay=" + schedule + " -- " + FIXTURE_HANGS +
+                          " " + h.mode);
     std::string line = h.out;
     line.pop_back();
     EXPECT_EQ(run.book,
