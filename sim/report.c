@@ -250,22 +250,13 @@ static void append_option(char *out, size_t size, const char *prefix,
  * seconds without trailing zeros and the signal by its name, such as
  * --stop=5:WINCH or --stop=2.5:INT. */
 static void stop_word(char *out, size_t size) {
-    long long s = sim_settings.stop_at / 1000000000;
-    long long ns = sim_settings.stop_at % 1000000000;
-    int used = snprintf(out, size, "--stop=%lld", s);
-    if (ns != 0) {
-        char decimals[16];
-        snprintf(decimals, sizeof decimals, "%09lld", ns);
-        for (size_t n = strlen(decimals); n > 0 && decimals[n - 1] == '0'; n--)
-            decimals[n - 1] = '\0';
-        used += snprintf(out + used, size - (size_t)used, ".%s", decimals);
-    }
+    char at[32];
+    seconds_text(sim_settings.stop_at, at, sizeof at);
     const char *abbrev = sigabbrev_np(sim_settings.stop_signal);
     if (abbrev != NULL)
-        snprintf(out + used, size - (size_t)used, ":%s", abbrev);
+        snprintf(out, size, "--stop=%s:%s", at, abbrev);
     else
-        snprintf(out + used, size - (size_t)used, ":%d",
-                 sim_settings.stop_signal);
+        snprintf(out, size, "--stop=%s:%d", at, sim_settings.stop_signal);
 }
 
 static void print_replay(void) {
