@@ -39,6 +39,8 @@ static struct thread *current; /* the one thread that may run; with big */
 static int live_threads;       /* not yet finished; with big */
 static long creates;           /* calls of pthread_create; with big */
 static unsigned long steps;    /* hand-overs so far; written with big */
+static unsigned long idle;     /* of those, the ones that followed a yield
+                                  and nothing else; written with big */
 static int initialised;
 static volatile int exiting;
 static volatile int outside;
@@ -71,6 +73,11 @@ struct thread *sim_current(void) {
 
 unsigned long sim_steps(void) {
     return __atomic_load_n(&steps, __ATOMIC_ACQUIRE);
+}
+
+unsigned long sim_busy_steps(void) {
+    return __atomic_load_n(&steps, __ATOMIC_ACQUIRE) -
+           __atomic_load_n(&idle, __ATOMIC_ACQUIRE);
 }
 
 void sim_stand_in(struct thread *t) {
@@ -220,6 +227,9 @@ static void clear_yields(void) {
 
 void sim_reschedule(void) {
     struct thread *next;
+    /* A hand-over after a yield, with no wake-up on the way, is idle: the
+     * threads only pass the turn. */
+    int only_yielded = self->yielded;
     for (;;) {
         /* The threads that can run and have not yielded are the
          * alternatives. When every thread that can run has yielded, time
@@ -246,7 +256,10 @@ void sim_reschedule(void) {
                 continue;
         }
         sim_advance_clock();
+        only_yielded = 0;
     }
+    if (only_yielded)
+        __atomic_store_n(&idle, idle + 1, __ATOMIC_RELEASE);
     if (next->state == LOCKING)
         sim_mutex_take(next);
     next->state = RUNNABLE;

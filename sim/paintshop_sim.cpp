@@ -79,9 +79,10 @@ const char *const usage_text =
     "deadlock,\n"
     "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
     "setting,\n"
-    "85 a thread hangs, 86 the program ran on after the stop, 87 record\n"
-    "cannot be written; 2 usage error, 125 failure of paintshop_sim, 126\n"
-    "program cannot run, 127 program not found.\n";
+    "85 a thread hangs or the threads only yield, 86 the program ran on\n"
+    "after the stop, 87 record cannot be written; 2 usage error, 125\n"
+    "failure of paintshop_sim, 126 program cannot run, 127 program not\n"
+    "found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);

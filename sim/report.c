@@ -259,8 +259,21 @@ static void stop_word(char *out, size_t size) {
         snprintf(out, size, "--stop=%s:%d", at, sim_settings.stop_signal);
 }
 
-static void print_replay(void) {
-    const char *schedule = sim_schedule();
+/* The choices by the seed and the strategy that drew them, for a run whose
+ * schedule would be too long to give and would not reach its end. */
+static void seed_words(char *out, size_t size) {
+    int used = snprintf(out, size, " --seed=%llu",
+                        (unsigned long long)sim_settings.seed);
+    if (sim_settings.pct_depth > 0)
+        snprintf(out + used, size - (size_t)used, " --strategy=pct:%d:%lld",
+                 sim_settings.pct_depth, (long long)sim_settings.pct_steps);
+}
+
+/* The command that runs the run again: by its schedule, or, by_seed, by
+ * the seed and the strategy, unless the run replayed a schedule itself. */
+static void print_again(int by_seed) {
+    by_seed = by_seed && sim_settings.replay == NULL;
+    const char *schedule = by_seed ? "" : sim_schedule();
     const char *rand_script = getenv("PAINTSHOP_SIM_RAND");
     /* Room for the settings, the rand script and each word of the program,
      * quoted, and the schedule. */
@@ -296,8 +309,13 @@ static void print_replay(void) {
         append_option(command, size, "", word);
     }
     size_t used = strlen(command);
-    snprintf(command + used, size - used, " --replay=%s --",
-             *schedule != '\0' ? schedule : "''");
+    if (by_seed) {
+        seed_words(word, sizeof word);
+        snprintf(command + used, size - used, "%s --", word);
+    } else {
+        snprintf(command + used, size - used, " --replay=%s --",
+                 *schedule != '\0' ? schedule : "''");
+    }
     for (int i = 0; i < program_word_count; i++)
         append_option(command, size, "", program_words[i]);
     used = strlen(command);
@@ -305,6 +323,10 @@ static void print_replay(void) {
     ssize_t written = write(STDERR_FILENO, command, strlen(command));
     (void)written; /* with standard error gone, there is no one to tell */
     free(command);
+}
+
+static void print_replay(void) {
+    print_again(0);
 }
 
 /* The program's standard output, flushed unless another thread holds it:
@@ -447,6 +469,25 @@ _Noreturn void sim_hung(const struct thread *t, const void *where) {
             when(at, sizeof at), sim_thread_name(t, "thread ", who, sizeof who),
             seconds_text(sim_settings.watchdog, limit, sizeof limit), place);
     print_replay();
+    sim_end_run(SIM_EXIT_HUNG);
+}
+
+_Noreturn void sim_livelock(void) {
+    char at[64], limit[32];
+    sim_say("livelock at %s: for %s s of real time the threads did nothing "
+            "but yield, and none sleeps",
+            when(at, sizeof at),
+            seconds_text(sim_settings.watchdog, limit, sizeof limit));
+    for (int i = 0; i < sim_thread_count; i++) {
+        const struct thread *t = sim_threads[i];
+        char who[32];
+        if (t->state == RUNNABLE)
+            sim_say("  %s yields",
+                    sim_thread_name(t, "thread ", who, sizeof who));
+    }
+    /* Its schedule grows with the real time it ran, and a replay of it
+     * would end before the livelock does: the seed makes it again. */
+    print_again(1);
     sim_end_run(SIM_EXIT_HUNG);
 }
 

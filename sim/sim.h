@@ -149,6 +149,9 @@ struct thread *sim_current(void);
 /* How many times the turn has been handed over, at synchronisation points:
  * the watchdog's measure of progress. Read without big. */
 unsigned long sim_steps(void);
+/* The hand-overs so far that did more than pass the turn after a yield:
+ * while it stands still and the steps go on, the threads only yield. */
+unsigned long sim_busy_steps(void);
 /* The watchdog ends the run in the name of the thread that hangs, so that
  * the report and the record's last lines are that thread's. */
 void sim_stand_in(struct thread *t);
@@ -234,6 +237,7 @@ _Noreturn void sim_unmodelled(const char *call);
 /* A thread ran for the watchdog's limit without a synchronisation point,
  * in the function of the program at where (NULL if not known). */
 _Noreturn void sim_hung(const struct thread *t, const void *where);
+_Noreturn void sim_livelock(void);
 /* Whether an address lies in the executable, and the function of the
  * executable at an address, from its symbol table; NULL if none. */
 int sim_in_program(const void *addr);

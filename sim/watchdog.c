@@ -162,15 +162,44 @@ static const void *place(void) {
     return NULL;
 }
 
+/* Whether the threads have done nothing but pass the turn by yields for
+ * the limit: the turn moves in every nap, and no hand-over is busy. Such
+ * threads spin for a flag that no thread will set, and the run would never
+ * end. A turn that stands still is a hang, which watch() tells apart. */
+static int only_yields(unsigned long steps, unsigned long busy,
+                       unsigned long *seen_steps, unsigned long *seen_busy,
+                       int64_t *idle_naps) {
+    int moved = steps != *seen_steps;
+    *seen_steps = steps;
+    if (busy != *seen_busy || !moved) {
+        *seen_busy = busy;
+        *idle_naps = 0;
+        return 0;
+    }
+    return ++*idle_naps >= naps;
+}
+
 static void *watch(void *unused) {
     (void)unused;
-    unsigned long seen = sim_steps();
+    unsigned long seen = sim_steps(), seen_busy = sim_busy_steps();
+    unsigned long yield_steps = seen;
     struct thread *last = sim_current();
-    int64_t quiet = 0;
+    int64_t quiet = 0, idle_naps = 0;
     for (;;) {
         nap(nap_ns);
         unsigned long steps = sim_steps();
         struct thread *t = sim_current();
+        if (!sim_exiting() &&
+            only_yields(steps, sim_busy_steps(), &yield_steps, &seen_busy,
+                        &idle_naps)) {
+            sim_big_lock();
+            if (sim_busy_steps() == seen_busy && !sim_exiting()) {
+                sim_stand_in(sim_current());
+                sim_livelock();
+            }
+            sim_big_unlock();
+            idle_naps = 0;
+        }
         if (steps != seen || t != last || sim_exiting()) {
             seen = steps;
             last = t;
