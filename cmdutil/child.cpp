@@ -199,8 +199,8 @@ int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
     if (pid == 0) {
         // The caller may have died before the death signal was asked for,
         // and then the child would have been adopted by another already.
-        if (s.end_with_caller && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
-                                  getppid() != parent))
+        if (s.end_with_caller &&
+            (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
             _exit(127);
         if (s.own_session)
             setsid();
@@ -250,8 +250,7 @@ int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
 // Continues the child if it has stopped; returns whether it had.
 bool continue_if_stopped(pid_t pid) {
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) !=
-            0 ||
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) != 0 ||
         info.si_pid != pid)
         return false;
     kill(pid, SIGCONT);
@@ -380,9 +379,9 @@ pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds,
     for (;;) {
         int wait_ms = -1;
         if (seconds) {
-            double left = *seconds -
-                          std::chrono::duration<double>(Clock::now() - start)
-                              .count();
+            double left =
+                *seconds -
+                std::chrono::duration<double>(Clock::now() - start).count();
             wait_ms = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
         }
         if (continue_stopped) {
@@ -395,8 +394,9 @@ pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds,
         if (got < 0 && errno == EINTR)
             continue;
         if (got == 0 && continue_stopped &&
-            (!seconds || std::chrono::duration<double>(Clock::now() - start)
-                                 .count() < *seconds))
+            (!seconds ||
+             std::chrono::duration<double>(Clock::now() - start).count() <
+                 *seconds))
             continue;
         for (size_t i = 0; got > 0 && i < ends.size() && ended < 0; i++)
             if (ends[i].revents != 0)

@@ -113,8 +113,8 @@ pid_t wait_any(const std::vector<pid_t> &pids, std::optional<double> seconds,
 
 // Kills every child started with end_with_caller that is not yet reaped,
 // as kill_child does, and reaps it; from then on, spawn() of such a child
-// and reap() of any child wait forever, whatever thread calls them. For a process
-// that is about to end: a signal's handling, in a thread of its own.
+// and reap() of any child wait forever, whatever thread calls them. For a
+// process that is about to end: a signal's handling, in a thread of its own.
 void end_children();
 
 // What run() does while the child runs. The times are real seconds since

@@ -118,8 +118,8 @@ std::string descriptor_folder(const std::string &folder) {
 // The descriptor of this process that a name in a folder of descriptors
 // is, or -1 for another process's.
 int own_descriptor(const std::string &folder, const std::string &name) {
-    if (folder != "/proc/" + std::to_string(getpid()) + "/fd" ||
-        name.empty() || name.size() > 9 ||
+    if (folder != "/proc/" + std::to_string(getpid()) + "/fd" || name.empty() ||
+        name.size() > 9 ||
         name.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     return std::atoi(name.c_str());
@@ -146,8 +146,7 @@ int locate(const std::string &path, Place &place) {
             if (stat(place.path.c_str(), &place.st) != 0)
                 return errno;
             place.exists = place.in_place = true;
-            place.descriptor =
-                own_descriptor(descriptors, name_of(place.path));
+            place.descriptor = own_descriptor(descriptors, name_of(place.path));
             return S_ISDIR(place.st.st_mode) ? EISDIR : 0;
         }
         if (lstat(place.path.c_str(), &place.st) != 0)
@@ -162,8 +161,8 @@ int locate(const std::string &path, Place &place) {
         if (n < 0)
             return errno;
         to[n] = '\0';
-        place.path = to[0] == '/' ? std::string(to)
-                                  : folder_of(place.path) + "/" + to;
+        place.path =
+            to[0] == '/' ? std::string(to) : folder_of(place.path) + "/" + to;
     }
     return ELOOP;
 }
@@ -265,8 +264,8 @@ int write_out(const Output &output, const std::string &bytes) {
 
 void check_distinct(
     const std::vector<std::pair<std::string, std::string>> &outputs) {
-    std::vector<std::pair<const std::pair<std::string, std::string> *,
-                          Identity>>
+    std::vector<
+        std::pair<const std::pair<std::string, std::string> *, Identity>>
         seen;
     for (const auto &output : outputs) {
         if (output.second.empty())
@@ -302,8 +301,7 @@ Output prepare(const std::string &path) {
     }
     output.truncate = S_ISREG(place.st.st_mode);
     if (!S_ISFIFO(place.st.st_mode)) {
-        output.fd =
-            open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        output.fd = open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (output.fd < 0)
             cannot_write(path, errno);
     }

@@ -163,8 +163,7 @@ struct Failed {
     std::string verdict;
     std::string report; // paintshop_sim's own lines of its standard error
 
-    void note(size_t j, const Run &run, const std::string &shop,
-              double limit) {
+    void note(size_t j, const Run &run, const std::string &shop, double limit) {
         if (count++ > 0 && j > job)
             return;
         job = j;
@@ -245,8 +244,8 @@ std::pair<pid_t, bool> next_ended(const std::map<pid_t, Running> &running) {
     std::vector<pid_t> pids;
     for (const auto &r : running)
         pids.push_back(r.first);
-    double left = std::chrono::duration<double>(first->second.deadline -
-                                                std::chrono::steady_clock::now())
+    double left = std::chrono::duration<double>(
+                      first->second.deadline - std::chrono::steady_clock::now())
                       .count();
     pid_t pid;
     try {

@@ -146,10 +146,10 @@ int make_run(const RunOptions &o, Run &run) {
     const auto began = std::chrono::steady_clock::now();
     take_signals(
         [&run, began] {
-            return stopped_run(run, std::chrono::duration<double>(
-                                        std::chrono::steady_clock::now() -
-                                        began)
-                                        .count());
+            return stopped_run(run,
+                               std::chrono::duration<double>(
+                                   std::chrono::steady_clock::now() - began)
+                                   .count());
         },
         run.real);
     signal(SIGPIPE, remove_and_die);
@@ -181,9 +181,9 @@ int make_run(const RunOptions &o, Run &run) {
     // Ctrl-C on the real clock stops the shop as the terminal does, and
     // the outputs are still written; the status is a signal's all the same.
     if (run.real && gentle_interrupt()) {
-        std::fprintf(stderr, "%s\n",
-                     interrupted_line(SIGINT, stopped_run(run, run.end))
-                         .c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            interrupted_line(SIGINT, stopped_run(run, run.end)).c_str());
         return 128 + SIGINT;
     }
     std::fprintf(stderr, "paintshop_lab: %s: %s\n", run.shop->program,

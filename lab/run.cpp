@@ -98,7 +98,8 @@ std::string ending(const Run &run, int status, const Record &record) {
             char name[32];
             return std::string("the shop ignored ") +
                    sim_signal_name(record.stop_signal, name, sizeof name) +
-                   " at " + seconds_text(record.stopped_at) + " s and was ended";
+                   " at " + seconds_text(record.stopped_at) +
+                   " s and was ended";
         }
         if (sim_exit_is_runtime(code))
             return "paintshop_sim: " + sim_cause(run.report, code);
@@ -138,8 +139,8 @@ std::string start_text(long long start) {
     return cmdutil::date_text(start);
 }
 
-std::string again_command(const Run &run, const std::string &shop,
-                          double limit, Again how) {
+std::string again_command(const Run &run, const std::string &shop, double limit,
+                          Again how) {
     std::vector<std::string> words = {"paintshop_lab", "run", shop};
     if (how == Again::by_seed)
         words.push_back("--seed=" + std::to_string(run.seed));
@@ -227,8 +228,8 @@ void conclude(Run &run, int status, std::istream &record_text,
     Record record;
     bool whole = read_record(record_text, record);
     // A record that paintshop_sim could not write is no run to judge.
-    if (WIFEXITED(status) && (WEXITSTATUS(status) >= 125 ||
-                              WEXITSTATUS(status) == SIM_EXIT_RECORD))
+    if (WIFEXITED(status) &&
+        (WEXITSTATUS(status) >= 125 || WEXITSTATUS(status) == SIM_EXIT_RECORD))
         throw Failure{"paintshop_sim",
                       sim_cause(run.report, WEXITSTATUS(status))};
     // A run killed at the limit may have been cut in the middle of a line.

@@ -77,8 +77,8 @@ std::string shown_report(const Run &run);
 // endless shop runs for and a real-time limit other than the default, each
 // of which the run depends on.
 enum class Again { exactly, by_seed };
-std::string again_command(const Run &run, const std::string &shop,
-                          double limit, Again how);
+std::string again_command(const Run &run, const std::string &shop, double limit,
+                          Again how);
 
 // The verdict of a run in simulation that the real clock's limit ended.
 std::string stall(double limit);

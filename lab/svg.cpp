@@ -111,8 +111,8 @@ std::string shop_name(const Run &run) {
 // The title without the verdict, which follows it on the same line when
 // both fit.
 std::string title_head(const Run &run) {
-    return shop_name(run) + " \xc2\xb7 " + choices_text(run) + " \xc2\xb7 start " +
-           start_text(run.start);
+    return shop_name(run) + " \xc2\xb7 " + choices_text(run) +
+           " \xc2\xb7 start " + start_text(run.start);
 }
 
 constexpr double TITLE_FONT = 15;

@@ -189,9 +189,8 @@ static void *watch(void *unused) {
         nap(nap_ns);
         unsigned long steps = sim_steps();
         struct thread *t = sim_current();
-        if (!sim_exiting() &&
-            only_yields(steps, sim_busy_steps(), &yield_steps, &seen_busy,
-                        &idle_naps)) {
+        if (!sim_exiting() && only_yields(steps, sim_busy_steps(), &yield_steps,
+                                          &seen_busy, &idle_naps)) {
             sim_big_lock();
             if (sim_busy_steps() == seen_busy && !sim_exiting()) {
                 sim_stand_in(sim_current());

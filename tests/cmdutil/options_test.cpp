@@ -54,8 +54,8 @@ TEST_P(OptionsTest, ReadsInOrder) {
             {"nothing", 0, [&] { note("nothing"); }},
         },
         [&](const Refused &r) {
-            const char *why[] = {"unknown:", "ambiguous:", "missing:",
-                                 "no-value:"};
+            const char *why[] = {
+                "unknown:", "ambiguous:", "missing:", "no-value:"};
             note(why[r.why] + r.option);
         },
         c.operands_end);
@@ -115,9 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownName", {"--zero"}, false, "unknown:--zero", ""},
         // "name" and "nothing" both begin with "n", and "no" only one.
         OptionsCase{"AbbreviationOfTwo", {"--n"}, false, "ambiguous:--n", ""},
-        OptionsCase{
-            "AbbreviationOfTwoWithAValue", {"--n=x"}, false, "ambiguous:--n",
-            ""},
+        OptionsCase{"AbbreviationOfTwoWithAValue",
+                    {"--n=x"},
+                    false,
+                    "ambiguous:--n",
+                    ""},
         OptionsCase{"AbbreviationOfOne", {"--no"}, false, "nothing", ""},
         OptionsCase{
             "UnknownNameWithAValue", {"--zero=1"}, false, "unknown:--zero", ""},

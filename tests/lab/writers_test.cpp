@@ -452,8 +452,8 @@ struct Title {
     const char *what;
     bool real;
     const char *replay; // the schedule replayed; none if empty
-    const char *rule;  // broken by part 4 going into the dryer; none if empty
-    const char *clock; // what the title says of it
+    const char *rule;   // broken by part 4 going into the dryer; none if empty
+    const char *clock;  // what the title says of it
 };
 
 void PrintTo(const Title &t, std::ostream *out) {
@@ -754,8 +754,8 @@ TEST(Svg, DrawsAVerdictOfAHundredKilobytes) {
     expect_program(XMLLINT);
     lab::Run run = parity_run();
     run.reading.fault_line = part_4_dries();
-    run.reading.fault = "line 35: not a line: \"" + std::string(102400, 'x') +
-                        "\"";
+    run.reading.fault =
+        "line 35: not a line: \"" + std::string(102400, 'x') + "\"";
     run.verdict = run.reading.fault;
     std::string file = save(written(write_svg, run), ".svg");
     ASSERT_EQ(command(std::string(XMLLINT) + " --noout '" + file + "'").status,

@@ -36,9 +36,9 @@ const Path paths[] = {
 Outcome run_again(const std::string &line) {
     const std::string name = "paintshop_lab ";
     EXPECT_EQ(line.rfind(name, 0), 0u) << line;
-    return sim::execute({"/bin/sh", "-c",
-                         "exec " + cmdutil::quoted(LAB) + " " +
-                             line.substr(name.size())});
+    return sim::execute(
+        {"/bin/sh", "-c",
+         "exec " + cmdutil::quoted(LAB) + " " + line.substr(name.size())});
 }
 
 // The faulty parity shop, copied into a folder of that name.
@@ -68,10 +68,10 @@ TEST_P(AgainLine, OfRunIsQuotedAndRunsTheSameRun) {
     std::string line = run.err_lines().back();
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << run.err;
     line = line.substr(prefix.size());
-    EXPECT_EQ(line.rfind("paintshop_lab run " +
-                             cmdutil::quoted(copy.program()) + " ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        line.rfind("paintshop_lab run " + cmdutil::quoted(copy.program()) + " ",
+                   0),
+        0u)
         << line;
     Outcome again = run_again(line);
     ASSERT_TRUE(sim::exited_with(again, 1));

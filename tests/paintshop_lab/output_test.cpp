@@ -156,8 +156,7 @@ void still_device(Scene &s, unsigned minor) {
     EXPECT_EQ(major(st.st_rdev), 1u);
     EXPECT_EQ(minor(st.st_rdev), minor);
     size_t entries = 0;
-    for (const auto &e :
-         std::filesystem::directory_iterator(s.node->folder()))
+    for (const auto &e : std::filesystem::directory_iterator(s.node->folder()))
         entries += e.exists() ? 1 : 0;
     EXPECT_EQ(entries, 1u) << "a temporary file beside the device";
 }
@@ -231,9 +230,9 @@ const OutputCase cases[] = {
      }},
     {"FailedOutputLeavesTheOthersFileAsItWas",
      [](Scene &s) {
-         return std::vector<std::string>{
-             "run", "parity", "--trace=" + s.device("full", 1, 7),
-             "--csv=" + s.file("t.csv", "old\n")};
+         return std::vector<std::string>{"run", "parity",
+                                         "--trace=" + s.device("full", 1, 7),
+                                         "--csv=" + s.file("t.csv", "old\n")};
      },
      4, "paintshop_lab: cannot write {node}: No space left on device\n",
      [](Scene &s, const Outcome &) {
@@ -249,8 +248,8 @@ const OutputCase cases[] = {
      }},
     {"PipeByDevFd", [](Scene &) { return run_csv("/dev/fd/1"); }, 0, HOLDS,
      table_then_narrative},
-    {"PipeByProcSelfFd", [](Scene &) { return run_csv("/proc/self/fd/1"); },
-     0, HOLDS, table_then_narrative},
+    {"PipeByProcSelfFd", [](Scene &) { return run_csv("/proc/self/fd/1"); }, 0,
+     HOLDS, table_then_narrative},
     {"PipeByDevStdout", [](Scene &) { return run_csv("/dev/stdout"); }, 0,
      HOLDS, table_then_narrative},
     {"DescriptorOfARegularFileWrittenWhereItStands",
@@ -262,9 +261,8 @@ const OutputCase cases[] = {
      }},
     {"OtherProcessesDescriptorOfARegularFileIsWrittenFromItsStart",
      [](Scene &s) {
-         return run_csv(
-             s.held_by_test("t.csv", std::string(reference().csv.size() + 100,
-                                                 'x')));
+         return run_csv(s.held_by_test(
+             "t.csv", std::string(reference().csv.size() + 100, 'x')));
      },
      0, HOLDS,
      [](Scene &s, const Outcome &) {
@@ -273,9 +271,8 @@ const OutputCase cases[] = {
      }},
     {"SamePathTwice",
      [](Scene &s) {
-         return std::vector<std::string>{"run", "parity",
-                                         "--svg=" + s.dir / "t",
-                                         "--csv=" + s.dir / "t"};
+         return std::vector<std::string>{
+             "run", "parity", "--svg=" + s.dir / "t", "--csv=" + s.dir / "t"};
      },
      2, "paintshop_lab: --csv {dir}/t: the same file as --svg {dir}/t" + SEE,
      [](Scene &s, const Outcome &) { EXPECT_EQ(s.dir.listing(), ""); }},
@@ -291,9 +288,8 @@ const OutputCase cases[] = {
     {"SymlinkAndItsFile",
      [](Scene &s) {
          std::string t = s.file("t.csv", "old\n");
-         return std::vector<std::string>{"run", "parity",
-                                         "--svg=" + s.link("link", "t.csv"),
-                                         "--csv=" + t};
+         return std::vector<std::string>{
+             "run", "parity", "--svg=" + s.link("link", "t.csv"), "--csv=" + t};
      },
      2,
      "paintshop_lab: --csv {dir}/t.csv: the same file as --svg {dir}/link" +
@@ -318,9 +314,7 @@ const OutputCase cases[] = {
          return run_csv(s.dir / "locked/t.csv");
      },
      4, "paintshop_lab: cannot write {dir}/locked/t.csv: Permission denied\n",
-     [](Scene &s, const Outcome &) {
-         EXPECT_EQ(s.dir.listing(), "locked\n");
-     }},
+     [](Scene &s, const Outcome &) { EXPECT_EQ(s.dir.listing(), "locked\n"); }},
 };
 
 class LabOutputFile : public testing::TestWithParam<OutputCase> {};

@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabSignal, testing::ValuesIn(signal_cases),
 // it, and the next signal ends it as the others do.
 TEST(LabSignalIgnored, StaysIgnored) {
     Folder temp;
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &before);
     Started lab(run_args, temp.path(), {SIGINT, SIGQUIT, SIGPIPE, SIGTERM});
@@ -273,8 +274,8 @@ TEST(LabSignalIgnored, StaysIgnored) {
         << "exited " << ending.exited << " status " << ending.status
         << " signal " << ending.signal;
     std::string err = lab.err();
-    EXPECT_EQ(err.rfind("paintshop_lab: interrupted by SIGTERM: " + run_what, 0),
-              0u)
+    EXPECT_EQ(
+        err.rfind("paintshop_lab: interrupted by SIGTERM: " + run_what, 0), 0u)
         << err;
 }
 

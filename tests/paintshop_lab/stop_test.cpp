@@ -29,8 +29,7 @@ const Deaf deaf_shops[] = {
     {"IsStoppedByIt", STOPPING_ENDLESS},
 };
 
-const std::string verdict =
-    "the shop ignored SIGINT at 5 s and was ended";
+const std::string verdict = "the shop ignored SIGINT at 5 s and was ended";
 
 class DeafShop : public testing::TestWithParam<Deaf> {};
 
@@ -58,8 +57,7 @@ TEST_P(DeafShop, IsEndedAndRunSaysWhatItIgnored) {
 
 TEST_P(DeafShop, IsEndedAndCompareNamesTheRun) {
     Outcome run =
-        lab({"compare", GetParam().program, "--runs=3", "--jobs=1",
-             "--for=5"});
+        lab({"compare", GetParam().program, "--runs=3", "--jobs=1", "--for=5"});
     ASSERT_TRUE(sim::exited_with(run, 1));
     // A run that the runtime ended is left out of the figures, and the
     // runtime's report of the first follows.

@@ -291,10 +291,9 @@ TEST_P(QuotedProgram, IsRunAgainByTheReplayLine) {
     Outcome again = run_line(replay_line(run));
     fs::remove_all(dir);
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
-    EXPECT_EQ(replay_line(run),
-              "paintshop_sim --start=@" + start_epoch +
-                  " --replay=" + run.schedule() + " -- " +
-                  cmdutil::quoted(program) + " lock-order");
+    EXPECT_EQ(replay_line(run), "paintshop_sim --start=@" + start_epoch +
+                                    " --replay=" + run.schedule() + " -- " +
+                                    cmdutil::quoted(program) + " lock-order");
     ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
     EXPECT_EQ(again.err, run.err);
 }

@@ -242,34 +242,34 @@ class Livelock : public testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(Livelock, IsReportedWithTheYieldersAndTheSeed) {
     std::vector<std::string> options = GetParam();
     options.push_back("--watchdog=0.5");
-    Outcome run =
-        simulate(options, FIXTURE_SPINS, {"forever", "sched_yield"});
+    Outcome run = simulate(options, FIXTURE_SPINS, {"forever", "sched_yield"});
     ASSERT_TRUE(exited_with(run, SIM_EXIT_HUNG)) << describe(run);
     std::string strategy = options.size() > 2 ? " " + options[1] : "";
-    EXPECT_EQ(run.err_lines(),
-              (std::vector<std::string>{
-                  "paintshop_sim: livelock at 0 s: for 0.5 s of real time the "
-                  "threads did nothing but yield, and none sleeps",
-                  "paintshop_sim:   thread 0 yields",
-                  "paintshop_sim:   thread 1 yields",
-                  "paintshop_sim: replay: paintshop_sim --start=@" +
-                      default_start + " --watchdog=0.5 " + options[0] +
-                      strategy + " -- " + FIXTURE_SPINS +
-                      " forever sched_yield"}));
+    EXPECT_EQ(
+        run.err_lines(),
+        (std::vector<std::string>{
+            "paintshop_sim: livelock at 0 s: for 0.5 s of real time the "
+            "threads did nothing but yield, and none sleeps",
+            "paintshop_sim:   thread 0 yields",
+            "paintshop_sim:   thread 1 yields",
+            "paintshop_sim: replay: paintshop_sim --start=@" + default_start +
+                " --watchdog=0.5 " + options[0] + strategy + " -- " +
+                FIXTURE_SPINS + " forever sched_yield"}));
     Outcome again = run_line(replay_line(run));
     ASSERT_TRUE(exited_with(again, SIM_EXIT_HUNG));
     EXPECT_EQ(again.err, run.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strategies, Livelock,
-    testing::Values(std::vector<std::string>{"--seed=4"},
-                    std::vector<std::string>{"--seed=4",
+INSTANTIATE_TEST_SUITE_P(Strategies, Livelock,
+                         testing::Values(std::vector<std::string>{"--seed=4"},
+                                         std::vector<std::string>{
+                                             "--seed=4",
                                              "--strategy=pct:2:1000"}),
-    [](const auto &info) {
-        return info.param.size() > 1 ? std::string("Pct")
-                                     : std::string("Random");
-    });
+                         [](const auto &info) {
+                             return info.param.size() > 1
+                                        ? std::string("Pct")
+                                        : std::string("Random");
+                         });
 
 // The child of a fork runs outside the simulation, whether it goes on in
 // the program or executes one: on the real clock, with primitives that

@@ -105,9 +105,9 @@ TEST_P(RecordFile, IsWrittenWhereItIsOrTold) {
         GTEST_SKIP() << place.skip;
     Outcome run =
         c.by_hand
-            ? execute({FIXTURE_STAMPS}, {std::string("LD_PRELOAD=") +
-                                             SIM_RUNTIME,
-                                         "PAINTSHOP_SIM_RECORD=" + file})
+            ? execute({FIXTURE_STAMPS},
+                      {std::string("LD_PRELOAD=") + SIM_RUNTIME,
+                       "PAINTSHOP_SIM_RECORD=" + file})
             : execute({SIM_COMMAND, "--record=" + file, "--", FIXTURE_STAMPS});
     EXPECT_TRUE(exited_with(run, c.status));
     std::string err = c.err;

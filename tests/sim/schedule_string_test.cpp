@@ -158,8 +158,12 @@ const Malformed malformed[] = {
     {"CountOfZero", "b2a0", {1, 1}, SCHEDULE_ZERO_COUNT, zero_count, 4},
     {"CountOfZeroFirst", "a0b", {}, SCHEDULE_ZERO_COUNT, zero_count, 2},
     {"CountOfZeros", "ca000", {2}, SCHEDULE_ZERO_COUNT, zero_count, 3},
-    {"LeadingZero", "a05", {}, SCHEDULE_LEADING_ZERO,
-     "has a count that begins with 0", 2},
+    {"LeadingZero",
+     "a05",
+     {},
+     SCHEDULE_LEADING_ZERO,
+     "has a count that begins with 0",
+     2},
     {"CountTooLarge",
      "c2a" + std::to_string(LONG_MAX) + "0",
      {2, 2},
@@ -262,8 +266,8 @@ TEST(SignalName, IsTheSignalsOwnOrItsNumber) {
 
 // The runtime's own statuses are 80 to 87, and no others.
 TEST(RuntimeStatus, IsEightyToEightySeven) {
-    const int statuses[] = {SIM_EXIT_DEADLOCK, SIM_EXIT_MISUSE,
-                            SIM_EXIT_UNMODELLED, SIM_EXIT_DIVERGED,
+    const int statuses[] = {SIM_EXIT_DEADLOCK,    SIM_EXIT_MISUSE,
+                            SIM_EXIT_UNMODELLED,  SIM_EXIT_DIVERGED,
                             SIM_EXIT_BAD_SETTING, SIM_EXIT_HUNG};
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(statuses[i], 80 + i);

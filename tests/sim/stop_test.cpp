@@ -24,13 +24,13 @@ enum class Ending {
 
 struct StopCase {
     const char *name;
-    std::string stop;  // --stop's value
-    int signal;        // its number
+    std::string stop; // --stop's value
+    int signal;       // its number
     std::string program;
     std::vector<std::string> args;
     Ending ending;
-    bool caught;           // the program's handler writes "caught"
-    bool stops = false;    // the signal stops the process
+    bool caught;        // the program's handler writes "caught"
+    bool stops = false; // the signal stops the process
 };
 
 void PrintTo(const StopCase &c, std::ostream *os) {
@@ -38,30 +38,93 @@ void PrintTo(const StopCase &c, std::ostream *os) {
 }
 
 const StopCase stop_cases[] = {
-    {"InterruptNotCaught", "5:INT", SIGINT, FIXTURE_TICKER, {},
-     Ending::by_signal, false},
-    {"WindowChangeIgnored", "5:WINCH", SIGWINCH, FIXTURE_TICKER, {},
-     Ending::ran_on, false},
-    {"ChildIgnored", "5:CHLD", SIGCHLD, FIXTURE_TICKER, {}, Ending::ran_on,
+    {"InterruptNotCaught",
+     "5:INT",
+     SIGINT,
+     FIXTURE_TICKER,
+     {},
+     Ending::by_signal,
      false},
-    {"UrgentIgnored", "5:URG", SIGURG, FIXTURE_TICKER, {}, Ending::ran_on,
+    {"WindowChangeIgnored",
+     "5:WINCH",
+     SIGWINCH,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
      false},
-    {"ContinueIgnored", "5:CONT", SIGCONT, FIXTURE_TICKER, {}, Ending::ran_on,
+    {"ChildIgnored",
+     "5:CHLD",
+     SIGCHLD,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
      false},
-    {"InterruptCaughtAndGoneOn", "5:INT", SIGINT, FIXTURE_CATCHER,
-     {std::to_string(SIGINT), "go-on"}, Ending::ran_on, true},
-    {"InterruptCaughtAndSleptOn", "5:INT", SIGINT, FIXTURE_CATCHER,
-     {std::to_string(SIGINT), "sleep"}, Ending::ran_on, true},
-    {"UserSignalCaughtAndGoneOn", "5:USR1", SIGUSR1, FIXTURE_CATCHER,
-     {std::to_string(SIGUSR1), "go-on"}, Ending::ran_on, true},
-    {"TerminateCaughtAndLeft", "5:TERM", SIGTERM, FIXTURE_CATCHER,
-     {std::to_string(SIGTERM), "exit"}, Ending::by_exit, true},
-    {"Stopped", "5:STOP", SIGSTOP, FIXTURE_TICKER, {}, Ending::ran_on, false,
+    {"UrgentIgnored",
+     "5:URG",
+     SIGURG,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
+     false},
+    {"ContinueIgnored",
+     "5:CONT",
+     SIGCONT,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
+     false},
+    {"InterruptCaughtAndGoneOn",
+     "5:INT",
+     SIGINT,
+     FIXTURE_CATCHER,
+     {std::to_string(SIGINT), "go-on"},
+     Ending::ran_on,
      true},
-    {"TerminalStop", "5:TSTP", SIGTSTP, FIXTURE_TICKER, {}, Ending::ran_on,
-     false, true},
-    {"BackgroundOutputStop", "5:TTOU", SIGTTOU, FIXTURE_TICKER, {},
-     Ending::ran_on, false, true},
+    {"InterruptCaughtAndSleptOn",
+     "5:INT",
+     SIGINT,
+     FIXTURE_CATCHER,
+     {std::to_string(SIGINT), "sleep"},
+     Ending::ran_on,
+     true},
+    {"UserSignalCaughtAndGoneOn",
+     "5:USR1",
+     SIGUSR1,
+     FIXTURE_CATCHER,
+     {std::to_string(SIGUSR1), "go-on"},
+     Ending::ran_on,
+     true},
+    {"TerminateCaughtAndLeft",
+     "5:TERM",
+     SIGTERM,
+     FIXTURE_CATCHER,
+     {std::to_string(SIGTERM), "exit"},
+     Ending::by_exit,
+     true},
+    {"Stopped",
+     "5:STOP",
+     SIGSTOP,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
+     false,
+     true},
+    {"TerminalStop",
+     "5:TSTP",
+     SIGTSTP,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
+     false,
+     true},
+    {"BackgroundOutputStop",
+     "5:TTOU",
+     SIGTTOU,
+     FIXTURE_TICKER,
+     {},
+     Ending::ran_on,
+     false,
+     true},
 };
 
 class StopEnds : public testing::TestWithParam<StopCase> {};
@@ -98,10 +161,10 @@ TEST_P(StopEnds, AtTheStopAndNothingLater) {
     // The record ends at the stop: what the handler writes is not in it.
     std::vector<Entry> expected;
     for (int t = 1; t <= 4; t++)
-        expected.push_back({stamp(seconds(t)), "main", "out",
-                            "tick " + std::to_string(t)});
-    expected.push_back({stamp(seconds(5)), "-", "stop",
-                        std::to_string(c.signal)});
+        expected.push_back(
+            {stamp(seconds(t)), "main", "out", "tick " + std::to_string(t)});
+    expected.push_back(
+        {stamp(seconds(5)), "-", "stop", std::to_string(c.signal)});
     expected.push_back({stamp(seconds(5)), "-", "schedule", ""});
     EXPECT_EQ(run.book, expected) << describe(run);
 
@@ -115,8 +178,7 @@ TEST_P(StopEnds, AtTheStopAndNothingLater) {
     EXPECT_EQ(err[0], "paintshop_sim: stop at 5 s: the program ran on after " +
                           name + "; ended");
     std::string line = replay_line(run);
-    EXPECT_NE(line.find(" --stop=" + c.stop + " "), std::string::npos)
-        << line;
+    EXPECT_NE(line.find(" --stop=" + c.stop + " "), std::string::npos) << line;
     std::string tail = " -- " + c.program;
     for (const std::string &a : c.args)
         tail += " " + a;

@@ -183,22 +183,20 @@ TEST_P(ByHandSetting, ThatCannotBeReadEndsWith84) {
         EXPECT_EQ(line.rfind("paintshop_sim: ", 0), 0u) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Unreadable, ByHandSetting,
-                         testing::Values("PAINTSHOP_SIM_SEED=many",
-                                         "PAINTSHOP_SIM_START=noon",
-                                         "PAINTSHOP_SIM_STRATEGY=fifo",
-                                         "PAINTSHOP_SIM_FAIL_START=second",
-                                         "PAINTSHOP_SIM_STOP=soon",
-                                         "PAINTSHOP_SIM_WATCHDOG=long",
-                                         "PAINTSHOP_SIM_PROCESS=me"),
-                         [](const auto &info) {
-                             std::string name;
-                             for (const char *c = info.param + 14; *c != '=';
-                                  c++)
-                                 if (*c != '_')
-                                     name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, ByHandSetting,
+    testing::Values("PAINTSHOP_SIM_SEED=many", "PAINTSHOP_SIM_START=noon",
+                    "PAINTSHOP_SIM_STRATEGY=fifo",
+                    "PAINTSHOP_SIM_FAIL_START=second",
+                    "PAINTSHOP_SIM_STOP=soon", "PAINTSHOP_SIM_WATCHDOG=long",
+                    "PAINTSHOP_SIM_PROCESS=me"),
+    [](const auto &info) {
+        std::string name;
+        for (const char *c = info.param + 14; *c != '='; c++)
+            if (*c != '_')
+                name += *c;
+        return name;
+    });
 
 // --stop on a program that would tick forever: the signal comes at exactly
 // the given virtual second, before the tick due at that second, and the

@@ -28,8 +28,8 @@ bool DeviceNode::make_in(const std::string &parent, const std::string &name,
                          unsigned major, unsigned minor) {
     std::string folder = parent + "/paintshop_device-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
-        why_ = "cannot make a folder in " + parent + ": " +
-               std::strerror(errno);
+        why_ =
+            "cannot make a folder in " + parent + ": " + std::strerror(errno);
         return false;
     }
     std::string path = folder + "/" + name;
