@@ -80,9 +80,7 @@ cmdutil::Option file_option(const char *name, std::string &path) {
 }
 
 void remove_and_die(int sig) {
-    for (auto &t : temporaries)
-        if (t[0] != '\0')
-            unlink(t);
+    remove_temporaries();
     signal(sig, SIG_DFL);
     raise(sig);
 }
