@@ -5,7 +5,7 @@
 
 #include "driver.hpp"
 #include "lab.hpp"
-#include "special_files.hpp"
+#include "file_kinds.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // it is and gets the whole record, and a record that cannot be opened or
 // written is told once and ends the run with the runtime's status.
 #include "driver.hpp"
-#include "special_files.hpp"
+#include "file_kinds.hpp"
 
 #include "cmdutil/temporary.hpp"
 

@@ -1,4 +1,4 @@
-#include "special_files.hpp"
+#include "file_kinds.hpp"
 
 #include "cmdutil/temporary.hpp"
 
