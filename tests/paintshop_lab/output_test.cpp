@@ -4,8 +4,8 @@
 // and a write that fails is told with the file's name.
 
 #include "driver.hpp"
-#include "lab.hpp"
 #include "file_kinds.hpp"
+#include "lab.hpp"
 
 #include <cerrno>
 #include <cstring>
