@@ -48,37 +48,61 @@ _Noreturn static void stop(void) {
     sim_ran_on();
 }
 
+/* The clock moves on to the earliest deadline still to come; the threads
+ * whose deadlines it reaches may then go on (execution.c). A deadline
+ * that has come for a thread that still cannot go on (a condition wait
+ * whose mutex is held) is no reason to wait: time does not free it. */
 void sim_advance_clock(void) {
-    int64_t earliest = INT64_MAX;
-    for (int i = 0; i < sim_thread_count; i++)
-        if (sim_threads[i]->state == SLEEPING &&
-            sim_threads[i]->wake < earliest)
-            earliest = sim_threads[i]->wake;
-    if (earliest == INT64_MAX)
+    int64_t earliest = SIM_NEVER;
+    for (int i = 0; i < sim_thread_count; i++) {
+        const struct thread *t = sim_threads[i];
+        if (t->state == BLOCKED && t->deadline > sim_now &&
+            t->deadline < earliest)
+            earliest = t->deadline;
+    }
+    if (earliest == SIM_NEVER)
         sim_deadlock();
     if (stop_pending && sim_settings.stop_at <= earliest)
         stop();
     sim_now = earliest;
-    for (int i = 0; i < sim_thread_count; i++)
-        if (sim_threads[i]->state == SLEEPING &&
-            sim_threads[i]->wake <= sim_now)
-            sim_threads[i]->state = RUNNABLE;
 }
 
-static void sleep_for(int64_t ns) {
+/* A sleep waits for nothing but its deadline; it is never part of a
+ * deadlock, since it always has one. */
+static int never_ready(const struct thread *t) {
+    (void)t;
+    return 0;
+}
+
+static void describe_sleep(const struct thread *t, char *buf, size_t size) {
+    (void)t;
+    snprintf(buf, size, "sleeps");
+}
+
+static const struct wait sleep_wait = {
+    .ready = never_ready,
+    .describe = describe_sleep,
+};
+
+void sim_sleep(int64_t ns) {
     if (!sim_modelled())
         return;
     sim_big_lock();
-    struct thread *self = sim_self();
-    if (ns > 0) {
-        self->state = SLEEPING;
-        self->wake = sim_now + ns;
-    }
-    sim_reschedule();
+    /* A sleep longer than any clock can count ends just before never. */
+    if (ns > SIM_NEVER - 1 - sim_now)
+        ns = SIM_NEVER - 1 - sim_now;
+    if (ns > 0)
+        sim_wait(&sleep_wait, NULL, sim_now + ns);
+    else
+        sim_reschedule();
     sim_big_unlock();
 }
 
+/* A length of time in nanoseconds; one too long to count is as long as
+ * the clock can count. */
 static int64_t to_ns(const struct timespec *ts) {
+    if (ts->tv_sec > INT64_MAX / 1000000000 - 1)
+        return SIM_NEVER - 1;
     return (int64_t)ts->tv_sec * 1000000000 + ts->tv_nsec;
 }
 
@@ -94,17 +118,39 @@ static int64_t reading(clockid_t clock) {
     return offset * 1000000000 + sim_now;
 }
 
+/* Whether the runtime knows a clock: the calendar clocks, and the others
+ * that count the time elapsed. */
+static int known_clock(clockid_t clock) {
+    return calendar_clock(clock) || clock == CLOCK_MONOTONIC ||
+           clock == CLOCK_MONOTONIC_RAW || clock == CLOCK_MONOTONIC_COARSE ||
+           clock == CLOCK_BOOTTIME || clock == CLOCK_BOOTTIME_ALARM;
+}
+
+int64_t sim_deadline(clockid_t clock, const struct timespec *abstime) {
+    if (!known_clock(clock) || abstime->tv_nsec < 0 ||
+        abstime->tv_nsec >= 1000000000)
+        return -1;
+    int64_t offset = calendar_clock(clock) ? sim_settings.start : 0;
+    /* A deadline that the clock has long passed is simply past; one
+     * beyond any run is never. */
+    if (abstime->tv_sec < offset)
+        return 0;
+    if (abstime->tv_sec > offset + INT64_MAX / 1000000000 - 1)
+        return SIM_NEVER - 1;
+    return (abstime->tv_sec - offset) * 1000000000 + abstime->tv_nsec;
+}
+
 unsigned sleep(unsigned seconds) {
     if (sim_outside())
         return sim_real.sleep(seconds);
-    sleep_for((int64_t)seconds * 1000000000);
+    sim_sleep((int64_t)seconds * 1000000000);
     return 0;
 }
 
 int usleep(useconds_t us) {
     if (sim_outside())
         return sim_real.usleep(us);
-    sleep_for((int64_t)us * 1000);
+    sim_sleep((int64_t)us * 1000);
     return 0;
 }
 
@@ -115,7 +161,7 @@ int nanosleep(const struct timespec *req, struct timespec *rem) {
         errno = EINVAL;
         return -1;
     }
-    sleep_for(to_ns(req));
+    sim_sleep(to_ns(req));
     if (rem != NULL)
         rem->tv_sec = rem->tv_nsec = 0;
     return 0;
@@ -130,7 +176,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req,
     int64_t ns = to_ns(req);
     if (flags & TIMER_ABSTIME)
         ns -= reading(clock);
-    sleep_for(ns);
+    sim_sleep(ns);
     if (rem != NULL && !(flags & TIMER_ABSTIME))
         rem->tv_sec = rem->tv_nsec = 0;
     return 0;

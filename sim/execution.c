@@ -24,6 +24,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <sched.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -94,7 +95,7 @@ int sim_modelled(void) {
     return 1;
 }
 
-static void *next_definition(const char *name, const char *version) {
+void *sim_next_definition(const char *name, const char *version) {
     void *f = version != NULL ? dlvsym(RTLD_NEXT, name, version) : NULL;
     if (f == NULL)
         f = dlsym(RTLD_NEXT, name);
@@ -105,7 +106,7 @@ static void *next_definition(const char *name, const char *version) {
 
 /* The POSIX way to turn dlsym's result into a function pointer. */
 #define FIND(field, name, version)                                             \
-    (*(void **)&sim_real.field = next_definition(name, version))
+    (*(void **)&sim_real.field = sim_next_definition(name, version))
 
 static struct thread *new_thread(void) {
     struct thread *t = calloc(1, sizeof *t);
@@ -119,6 +120,7 @@ static struct thread *new_thread(void) {
     sim_choosable = room;
     t->id = sim_thread_count;
     t->state = RUNNABLE;
+    t->deadline = SIM_NEVER;
     t->rand_group = -1;
     sim_real.cond_init(&t->gate, NULL);
     sim_thread_born(t);
@@ -199,23 +201,27 @@ __attribute__((constructor)) static void at_load(void) {
     sim_init();
 }
 
-/* Whether t may run now. */
+/* Whether t may run now: it may go on with what it waits for, or its
+ * deadline has come. */
 static int enabled(const struct thread *t) {
     switch (t->state) {
     case RUNNABLE:
         return 1;
-    case LOCKING:
-        return sim_mutex_free_for(t);
-    case JOINING:
-        return t->joined->state == FINISHED;
+    case BLOCKED:
+        if (t->wait->ready(t))
+            return 1;
+        return t->deadline <= sim_now &&
+               (t->wait->may_time_out == NULL || t->wait->may_time_out(t));
     default:
         return 0;
     }
 }
 
-static int anyone_sleeps(void) {
+int sim_anyone_due_later(void) {
     for (int i = 0; i < sim_thread_count; i++)
-        if (sim_threads[i]->state == SLEEPING)
+        if (sim_threads[i]->state == BLOCKED &&
+            sim_threads[i]->deadline != SIM_NEVER &&
+            sim_threads[i]->deadline > sim_now)
             return 1;
     return 0;
 }
@@ -223,6 +229,22 @@ static int anyone_sleeps(void) {
 static void clear_yields(void) {
     for (int i = 0; i < sim_thread_count; i++)
         sim_threads[i]->yielded = 0;
+}
+
+/* The chosen thread ends its wait: with what it waited for, or at its
+ * deadline. */
+static void end_wait(struct thread *t) {
+    if (t->state != BLOCKED)
+        return;
+    const struct wait *w = t->wait;
+    t->timed_out = !w->ready(t);
+    if (!t->timed_out && w->go != NULL)
+        w->go(t);
+    else if (t->timed_out && w->time_out != NULL)
+        w->time_out(t);
+    t->wait = NULL;
+    t->object = NULL;
+    t->deadline = SIM_NEVER;
 }
 
 void sim_reschedule(void) {
@@ -250,7 +272,7 @@ void sim_reschedule(void) {
             break;
         }
         if (yielded > 0) {
-            int sleeper = anyone_sleeps();
+            int sleeper = sim_anyone_due_later();
             clear_yields();
             if (!sleeper)
                 continue;
@@ -260,8 +282,7 @@ void sim_reschedule(void) {
     }
     if (only_yielded)
         __atomic_store_n(&idle, idle + 1, __ATOMIC_RELEASE);
-    if (next->state == LOCKING)
-        sim_mutex_take(next);
+    end_wait(next);
     next->state = RUNNABLE;
     __atomic_store_n(&current, next, __ATOMIC_RELEASE);
     __atomic_store_n(&steps, steps + 1, __ATOMIC_RELEASE);
@@ -272,6 +293,15 @@ void sim_reschedule(void) {
         return;
     while (current != self)
         sim_real.cond_wait(&self->gate, &big);
+}
+
+int sim_wait(const struct wait *w, const void *object, int64_t deadline) {
+    self->state = BLOCKED;
+    self->wait = w;
+    self->object = object;
+    self->deadline = deadline;
+    sim_reschedule();
+    return self->timed_out;
 }
 
 /* Threads. */
@@ -334,6 +364,22 @@ void pthread_exit(void *result) {
     __builtin_unreachable();
 }
 
+/* A join waits for the thread (object) to finish. */
+static int joined_finished(const struct thread *t) {
+    return ((const struct thread *)t->object)->state == FINISHED;
+}
+
+static void describe_join(const struct thread *t, char *buf, size_t size) {
+    char other[32];
+    snprintf(buf, size, "waits to join %s",
+             sim_thread_name(t->object, "thread ", other, sizeof other));
+}
+
+static const struct wait join_wait = {
+    .ready = joined_finished,
+    .describe = describe_join,
+};
+
 int pthread_join(pthread_t thread, void **result) {
     if (!sim_modelled())
         return sim_real.join(thread, result);
@@ -349,9 +395,7 @@ int pthread_join(pthread_t thread, void **result) {
         sim_big_unlock();
         return t == self ? EDEADLK : ESRCH;
     }
-    self->state = JOINING;
-    self->joined = t;
-    sim_reschedule();
+    sim_wait(&join_wait, t, SIM_NEVER);
     t->routine = NULL;
     sim_big_unlock();
     /* The thread has finished in the model; the C library reaps it. */

@@ -176,8 +176,8 @@ static const Elf64_Sym *symbol_at(const void *addr, int type) {
     return NULL;
 }
 
-static const char *object_name(const void *addr, size_t size, char *buf,
-                               size_t n) {
+const char *sim_object_name(const void *addr, size_t size, char *buf,
+                            size_t n) {
     const Elf64_Sym *s = symbol_at(addr, STT_OBJECT);
     if (s != NULL) {
         char name[256];
@@ -366,11 +366,11 @@ static const char *caller(char *buf, size_t size) {
 }
 
 const char *sim_mutex_name(const struct mutex *m, char *buf, size_t size) {
-    return object_name(m->addr, sizeof(pthread_mutex_t), buf, size);
+    return sim_object_name(m->addr, sizeof(pthread_mutex_t), buf, size);
 }
 
 const char *sim_cond_name(const void *cond, char *buf, size_t size) {
-    return object_name(cond, sizeof(pthread_cond_t), buf, size);
+    return sim_object_name(cond, sizeof(pthread_cond_t), buf, size);
 }
 
 /* The virtual time of a report. */
@@ -387,30 +387,15 @@ static const char *when(char *buf, size_t size) {
  * it. */
 
 _Noreturn void sim_deadlock(void) {
-    char at[64], who[32], what[128], other[128];
+    char at[64], who[32], what[512];
     sim_say("deadlock at %s: no thread can run", when(at, sizeof at));
     for (int i = 0; i < sim_thread_count; i++) {
         const struct thread *t = sim_threads[i];
-        sim_thread_name(t, "thread ", who, sizeof who);
-        switch (t->state) {
-        case LOCKING:
-            sim_say("  %s waits to lock %s, held by %s", who,
-                    sim_mutex_name(t->mutex, what, sizeof what),
-                    sim_thread_name(t->mutex->owner, "thread ", other,
-                                    sizeof other));
-            break;
-        case WAITING:
-            sim_say("  %s waits on %s with %s", who,
-                    sim_cond_name(t->cond, what, sizeof what),
-                    sim_mutex_name(t->mutex, other, sizeof other));
-            break;
-        case JOINING:
-            sim_say("  %s waits to join %s", who,
-                    sim_thread_name(t->joined, "thread ", other, sizeof other));
-            break;
-        default:
-            break;
-        }
+        if (t->state != BLOCKED)
+            continue;
+        t->wait->describe(t, what, sizeof what);
+        sim_say("  %s %s", sim_thread_name(t, "thread ", who, sizeof who),
+                what);
     }
     print_replay();
     sim_end_run(SIM_EXIT_DEADLOCK);

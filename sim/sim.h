@@ -30,32 +30,61 @@
  * that it takes over are. */
 #pragma GCC visibility push(hidden)
 
-/* What a thread waits for. A primitive that makes threads wait adds its
- * states here, says in execution.c's enabled() when such a thread may run,
- * and names what it waits for in the deadlock report. */
+/* Where a thread is: it may run, it waits, or it has finished. */
 enum thread_state {
-    RUNNABLE, /* may run */
-    LOCKING,  /* wants mutex, and may run once it is free */
-    WAITING,  /* on cond, to take mutex again once woken */
-    SLEEPING, /* until wake */
-    JOINING,  /* until joined has finished */
+    RUNNABLE,
+    BLOCKED, /* waits as its wait says, or until its deadline */
     FINISHED,
 };
+
+struct thread;
+
+/* A kind of wait, one for each way in which a primitive makes threads wait
+ * (to lock a mutex, on a condition, to join, asleep...). The primitive
+ * defines it beside its calls; the execution asks it whether a waiting
+ * thread may go on, and the deadlock report what the thread waits for. A
+ * thread whose deadline has come may go on too, as a wait that times out.
+ * Which of the threads that may go on does go on is the strategy's choice,
+ * so a wake-up and a deadline that fall at the same step come in either
+ * order. */
+struct wait {
+    /* Whether t may go on, having what it waits for. */
+    int (*ready)(const struct thread *t);
+    /* t is chosen and goes on, ready: it takes what it waited for.
+     * Optional. */
+    void (*go)(struct thread *t);
+    /* Whether t, whose deadline has come, may return now; optional (it
+     * may). A condition wait must first take its mutex again. */
+    int (*may_time_out)(const struct thread *t);
+    /* t's deadline has come and it is chosen, not ready: it gives up its
+     * wait. Optional. */
+    void (*time_out)(struct thread *t);
+    /* What t waits for, in the deadlock report's words after the thread's
+     * name: "waits to lock m, held by main". */
+    void (*describe)(const struct thread *t, char *buf, size_t size);
+};
+
+/* No deadline: a wait that only ends when what it waits for comes. */
+#define SIM_NEVER INT64_MAX
 
 struct mutex {
     const void *addr;     /* the program's pthread_mutex_t */
     struct thread *owner; /* NULL when free */
+    int type;             /* PTHREAD_MUTEX_NORMAL, _RECURSIVE, _ERRORCHECK */
+    long depth;           /* times the owner has locked it */
 };
 
 struct thread {
     int id; /* 0 for main, k + 1 for the k-th created */
     enum thread_state state;
-    struct mutex *mutex;   /* LOCKING and WAITING */
-    const void *cond;      /* WAITING */
-    int64_t wake;          /* SLEEPING: virtual nanoseconds */
-    struct thread *joined; /* JOINING */
-    int yielded;           /* RUNNABLE, and has called sched_yield since the
-                              yields were last cleared */
+    const struct wait *wait; /* BLOCKED: how it waits */
+    const void *object;      /* BLOCKED: what it waits on, for its wait */
+    struct mutex *mutex;     /* BLOCKED: the mutex that it wants, or must take
+                                again after a condition wait */
+    int64_t deadline;        /* BLOCKED: virtual nanoseconds; SIM_NEVER */
+    int timed_out;           /* its last wait ended at its deadline */
+    int yielded;             /* RUNNABLE, and has called sched_yield since the
+                                yields were last cleared */
     pthread_t handle;
     pid_t tid; /* the kernel's id of its real thread, once it has begun */
     pthread_cond_t gate; /* a real condition: waits here for its turn */
@@ -161,18 +190,40 @@ void sim_big_unlock(void);
  * strategy choose the next thread, and returns when it is its own turn
  * again (at once, if it has finished). With big held. */
 void sim_reschedule(void);
+/* The running thread waits as w says on object, until it may go on or
+ * until deadline (virtual nanoseconds, or SIM_NEVER); returns 1 if the
+ * wait timed out, 0 if it got what it waited for. With big held. */
+int sim_wait(const struct wait *w, const void *object, int64_t deadline);
+/* Whether any thread waits with a deadline still to come: time can move
+ * on. */
+int sim_anyone_due_later(void);
+/* The C library's definition of a call that the runtime takes over, for
+ * where it steps aside: found once, by its name (and version, if not
+ * NULL). */
+void *sim_next_definition(const char *name, const char *version);
 
 /* mutex.c */
 /* The model's mutex for a call of the program's: met by its first use if
  * it was initialised statically. */
 struct mutex *sim_used_mutex(pthread_mutex_t *mutex, const char *call);
-/* Whether a LOCKING thread may take its mutex, and its taking it. */
-int sim_mutex_free_for(const struct thread *t);
-void sim_mutex_take(struct thread *t);
+/* The wait of a thread that wants its mutex (t->mutex): to lock it, or to
+ * take it again after a condition wait, which restores the owner's depth. */
+extern const struct wait sim_lock_wait;
+
+/* condition.c */
+/* A condition's wait: the thread sleeps on the condition until it is
+ * signalled, then takes its mutex again (sim_lock_wait). */
+extern const struct wait sim_cond_wait;
 
 /* clock.c */
 extern int64_t sim_now; /* virtual nanoseconds since the start */
 void sim_clock_start(void);
+/* The virtual time at which a clock reads abstime: the deadline of a timed
+ * wait. -1 for a time that is not one (nanoseconds out of range) or a
+ * clock that the runtime does not know. */
+int64_t sim_deadline(clockid_t clock, const struct timespec *abstime);
+/* The running thread sleeps for ns virtual nanoseconds. */
+void sim_sleep(int64_t ns);
 /* No thread can run: the clock jumps to the earliest wake-up, or to the
  * stop if it comes first; with no wake-up at all, the run deadlocks. */
 void sim_advance_clock(void);
@@ -221,6 +272,10 @@ void sim_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
  * "-" for none. */
 const char *sim_thread_name(const struct thread *t, const char *prefix,
                             char *buf, size_t size);
+/* The program's name of the object of size bytes at addr: a variable's
+ * name, an element or a field of one ("parts[2]", "shop+8"), or its
+ * address. */
+const char *sim_object_name(const void *addr, size_t size, char *buf, size_t n);
 const char *sim_mutex_name(const struct mutex *m, char *buf, size_t size);
 const char *sim_cond_name(const void *cond, char *buf, size_t size);
 _Noreturn void sim_end_run(int status);

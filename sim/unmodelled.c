@@ -31,18 +31,6 @@ static void *real_call(void **found, const char *name) {
         return real args;                                                      \
     }
 
-UNMODELLED(int, pthread_cond_timedwait,
-           (pthread_cond_t * c, pthread_mutex_t *m, const struct timespec *t),
-           (c, m, t))
-UNMODELLED(int, pthread_cond_clockwait,
-           (pthread_cond_t * c, pthread_mutex_t *m, clockid_t k,
-            const struct timespec *t),
-           (c, m, k, t))
-UNMODELLED(int, pthread_mutex_timedlock,
-           (pthread_mutex_t * m, const struct timespec *t), (m, t))
-UNMODELLED(int, pthread_mutex_clocklock,
-           (pthread_mutex_t * m, clockid_t k, const struct timespec *t),
-           (m, k, t))
 UNMODELLED(int, pthread_detach, (pthread_t t), (t))
 UNMODELLED(int, pthread_cancel, (pthread_t t), (t))
 UNMODELLED(int, pthread_timedjoin_np,
