@@ -29,12 +29,6 @@ void sim_thread_born(struct thread *t) {
         strategy->thread_born(t);
 }
 
-static int check_options(int n) {
-    if (n > SCHEDULE_MOST_OPTIONS)
-        sim_too_many_options(n);
-    return n;
-}
-
 static void write_down(int option) {
     if (!schedule_add(&written, option))
         sim_out_of_memory("the schedule");
@@ -46,7 +40,7 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
         strategy->step(running);
     if (n == 1)
         return ts[0];
-    int v = strategy->pick(CHOOSE_THREAD, ts, check_options(n));
+    int v = strategy->pick(CHOOSE_THREAD, ts, n);
     write_down(v);
     return ts[v];
 }
@@ -54,7 +48,7 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
 int sim_choose(enum choice kind, int n) {
     if (n == 1)
         return 0;
-    int v = strategy->pick(kind, NULL, check_options(n));
+    int v = strategy->pick(kind, NULL, n);
     write_down(v);
     return v;
 }

@@ -311,11 +311,14 @@ static void print_again(int by_seed) {
     size_t used = strlen(command);
     if (by_seed) {
         seed_words(word, sizeof word);
-        snprintf(command + used, size - used, "%s --", word);
+        snprintf(command + used, size - used, "%s", word);
     } else {
-        snprintf(command + used, size - used, " --replay=%s --",
-                 *schedule != '\0' ? schedule : "''");
+        /* Quoted where it must be: the brackets of an option without a
+         * letter are a pattern to the shell. */
+        append_option(command, size, "--replay=", schedule);
     }
+    used = strlen(command);
+    snprintf(command + used, size - used, " --");
     for (int i = 0; i < program_word_count; i++)
         append_option(command, size, "", program_words[i]);
     used = strlen(command);
@@ -486,12 +489,6 @@ _Noreturn void sim_diverged(const char *format, ...) {
     va_end(args);
     sim_say("replay: %s", what);
     sim_end_run(SIM_EXIT_DIVERGED);
-}
-
-_Noreturn void sim_too_many_options(int n) {
-    sim_say("a choice among %d options; at most %d can be written down", n,
-            SCHEDULE_MOST_OPTIONS);
-    sim_end_run(SIM_EXIT_UNMODELLED);
 }
 
 _Noreturn void sim_bad_setting(const char *name, const char *value,

@@ -57,14 +57,18 @@ int schedule_add(struct schedule_writer *w, int option) {
 }
 
 char *schedule_write(const struct schedule_writer *w) {
-    /* A letter and at most 19 digits per run. */
-    enum { MOST_PER_RUN = 20 };
+    /* An option, at most "[2147483647]", and at most 19 digits per run. */
+    enum { MOST_PER_RUN = 32 };
     char *text = malloc(w->count * MOST_PER_RUN + 1);
     if (text == NULL)
         return NULL;
     char *p = text;
     for (size_t i = 0; i < w->count; i++) {
-        *p++ = schedule_letter(w->runs[i].option);
+        int option = w->runs[i].option;
+        if (option < SCHEDULE_LETTERS)
+            *p++ = schedule_letter(option);
+        else
+            p += sprintf(p, "[%d]", option);
         if (w->runs[i].count > 1)
             p += sprintf(p, "%ld", w->runs[i].count);
     }
@@ -95,22 +99,68 @@ static enum schedule_status count_fault(const char *digits, long *count,
     return SCHEDULE_CHOICE;
 }
 
-/* Reads the next letter and its count; with r->left 0 and r->at at the
- * problem if there is one: the character that is not a choice, or the
- * letter whose count is at fault, so that it is found again. */
+static int is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/* Reads the option in brackets at open: its number into *option and the
+ * character after the closing bracket into *next, or the fault's character
+ * into *fault. */
+static enum schedule_status bracketed(const char *open, int *option,
+                                      const char **next, const char **fault) {
+    const char *digits = open + 1, *end = digits;
+    long long v = 0;
+    for (; is_digit(*end); end++)
+        if (v <= INT_MAX)
+            v = 10 * v + (*end - '0');
+    if (*end == '\0') {
+        *fault = open;
+        return SCHEDULE_UNCLOSED;
+    }
+    if (*end != ']') {
+        *fault = end;
+        return SCHEDULE_NOT_A_DIGIT;
+    }
+    if (end == digits) {
+        *fault = open;
+        return SCHEDULE_NO_OPTION;
+    }
+    /* The number's faults are placed at its first digit, as a count's. */
+    *fault = digits;
+    if (*digits == '0' && end - digits > 1)
+        return SCHEDULE_OPTION_ZERO;
+    if (v > INT_MAX)
+        return SCHEDULE_HUGE_OPTION;
+    *option = (int)v;
+    *next = end + 1;
+    return SCHEDULE_CHOICE;
+}
+
+/* Reads the next option and its count; with r->left 0 and r->fault at the
+ * problem if there is one, and r->at still at the option, so that the
+ * problem is found again. */
 static enum schedule_status next_run(struct schedule_reader *r) {
     if (*r->at == '\0')
         return SCHEDULE_END;
     int option = schedule_option(*r->at);
-    if (option < 0)
-        return SCHEDULE_NOT_A_CHOICE;
     const char *digits = r->at + 1;
-    long count = 1;
-    if (*digits >= '0' && *digits <= '9') {
-        char *end;
-        enum schedule_status status = count_fault(digits, &count, &end);
+    if (*r->at == '[') {
+        enum schedule_status status =
+            bracketed(r->at, &option, &digits, &r->fault);
         if (status != SCHEDULE_CHOICE)
             return status;
+    } else if (option < 0) {
+        r->fault = r->at;
+        return SCHEDULE_NOT_A_CHOICE;
+    }
+    long count = 1;
+    if (is_digit(*digits)) {
+        char *end;
+        enum schedule_status status = count_fault(digits, &count, &end);
+        if (status != SCHEDULE_CHOICE) {
+            r->fault = digits;
+            return status;
+        }
         r->at = end;
     } else {
         r->at = digits;
@@ -145,6 +195,16 @@ const char *schedule_problem(enum schedule_status status) {
         return "has a count that is too large";
     case SCHEDULE_TOO_MANY:
         return "has more choices than can be counted";
+    case SCHEDULE_UNCLOSED:
+        return "has a bracket that is not closed";
+    case SCHEDULE_NOT_A_DIGIT:
+        return "has a character in brackets that is not a digit";
+    case SCHEDULE_NO_OPTION:
+        return "has brackets with no option in them";
+    case SCHEDULE_OPTION_ZERO:
+        return "has an option that begins with 0";
+    case SCHEDULE_HUGE_OPTION:
+        return "has an option that is too large";
     case SCHEDULE_CHOICE:
         break;
     }
@@ -157,11 +217,7 @@ void schedule_fault(const struct schedule_reader *r,
         snprintf(out, size, "%s", schedule_problem(status));
         return;
     }
-    /* A count's fault is placed at its first digit, after its letter; a
-     * run of too many choices, which may have no count, at its letter. */
-    size_t at = (size_t)(r->at - r->text) + 1;
-    if (status != SCHEDULE_NOT_A_CHOICE && status != SCHEDULE_TOO_MANY)
-        at++;
+    size_t at = (size_t)(r->fault - r->text) + 1;
     snprintf(out, size, "%s at character %zu", schedule_problem(status), at);
 }
 
@@ -174,7 +230,7 @@ static enum schedule_status check(struct schedule_reader *r, const char *text,
     for (const char *run = r->at; (status = next_run(r)) == SCHEDULE_CHOICE;
          run = r->at) {
         if (r->left > LLONG_MAX - n) {
-            r->at = run; /* the letter of the run that is too many */
+            r->at = r->fault = run; /* the run that is too many */
             *choices = -1;
             return SCHEDULE_TOO_MANY;
         }

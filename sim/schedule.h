@@ -7,12 +7,17 @@
  * runtime and the C++ tools (paintshop_sim, the narrative reader, the lab
  * and the tests) all read and write the one form.
  *
- * A schedule string has one letter per choice, 'a' to 'z' for options 0 to
- * 25 and 'A' to 'Z' for 26 to 51. A letter followed by a count (decimal,
- * from 1, without leading zeros) stands for that many equal choices; the
- * writer gives a count only to runs of two or more. A count of 0 is not
- * one: it would stand for no choice, or be read as a run without end. The empty
- * string is the schedule of no choices at all.
+ * A schedule string has one option per choice: a letter, 'a' to 'z' for
+ * options 0 to 25 and 'A' to 'Z' for 26 to 51, or the option's number in
+ * decimal between brackets, such as "[52]", for an option that has no
+ * letter. The number is written without leading zeros and is at most
+ * INT_MAX; the writer gives brackets only to options from 52 on, and the
+ * reader takes "[0]" to "[51]" as their letters, as it takes "a1" as "a".
+ * An option followed by a count (decimal, from 1, without leading zeros)
+ * stands for that many equal choices; the writer gives a count only to runs
+ * of two or more. A count of 0 is not one: it would stand for no choice, or
+ * be read as a run without end. The empty string is the schedule of no
+ * choices at all.
  */
 #ifndef PAINTSHOP_SCHEDULE_H
 #define PAINTSHOP_SCHEDULE_H
@@ -53,11 +58,11 @@ const char *sim_signal_name(int sig, char *out, size_t size);
  * point before the runtime reports it hung, when no limit is given. */
 #define SIM_DEFAULT_WATCHDOG 10
 
-/* The most options one choice can have: one letter each. */
-enum { SCHEDULE_MOST_OPTIONS = 52 };
+/* The options that have a letter; the others are written in brackets. */
+enum { SCHEDULE_LETTERS = 52 };
 
-/* The letter of an option from 0 to SCHEDULE_MOST_OPTIONS - 1, and the
- * option of a letter, or -1 for a character that is not one. */
+/* The letter of an option from 0 to SCHEDULE_LETTERS - 1, and the option
+ * of a letter, or -1 for a character that is not one. */
 char schedule_letter(int option);
 int schedule_option(char letter);
 
@@ -85,19 +90,25 @@ void schedule_writer_free(struct schedule_writer *w);
 enum schedule_status {
     SCHEDULE_CHOICE,       /* a choice was read */
     SCHEDULE_END,          /* the string has no choices left */
-    SCHEDULE_NOT_A_CHOICE, /* a character that is neither letter nor count */
+    SCHEDULE_NOT_A_CHOICE, /* a character that begins no option */
     SCHEDULE_ZERO_COUNT,   /* a count of 0, which would stand for no choice */
     SCHEDULE_LEADING_ZERO, /* a count that begins with 0 */
     SCHEDULE_HUGE_COUNT,   /* a count too large to be read */
     SCHEDULE_TOO_MANY,     /* counts that add up to more choices than can be
                             * counted: only from schedule_check */
+    SCHEDULE_UNCLOSED,     /* a bracket that the string ends in */
+    SCHEDULE_NOT_A_DIGIT,  /* a character in brackets that is not a digit */
+    SCHEDULE_NO_OPTION,    /* brackets with nothing in them */
+    SCHEDULE_OPTION_ZERO,  /* an option in brackets that begins with 0 */
+    SCHEDULE_HUGE_OPTION,  /* an option in brackets above INT_MAX */
 };
 struct schedule_reader {
-    const char *text; /* the whole string */
-    const char *at;   /* the rest of the string; at a fault, the character
-                       * at fault or the letter of the count at fault */
-    long left;        /* choices left in the current letter's run */
-    int option;       /* the current letter's */
+    const char *text;  /* the whole string */
+    const char *at;    /* the rest of the string; at a fault, the option
+                        * whose run is at fault */
+    const char *fault; /* at a fault, the character that it is placed at */
+    long left;         /* choices left in the current option's run */
+    int option;        /* the current run's */
 };
 
 void schedule_read_from(struct schedule_reader *r, const char *text);

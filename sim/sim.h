@@ -307,7 +307,6 @@ _Noreturn void sim_bad_setting(const char *name, const char *value,
  * reason error: said once, and the run ends with SIM_EXIT_RECORD. */
 _Noreturn void sim_cannot_record(const char *doing, int error);
 _Noreturn void sim_out_of_memory(const char *what);
-_Noreturn void sim_too_many_options(int n);
 _Noreturn void sim_missing_calls(void);
 
 #pragma GCC visibility pop

@@ -62,6 +62,11 @@ const Error errors[] = {
      2,
      "--replay ab!: the schedule string has a character that is not a "
      "choice at character 3"},
+    {"ReplayEmptyBrackets",
+     {"--replay=a[]", "--", FIXTURE_IDENTITY},
+     2,
+     "--replay a[]: the schedule string has brackets with no option in them "
+     "at character 2"},
     {"UnknownStrategy",
      {"--strategy=fifo", "--", FIXTURE_IDENTITY},
      2,

@@ -152,6 +152,24 @@ TEST(LostWakeupRace, ReplayLineKeepsSpuriousWakeUps) {
     EXPECT_GT(deadlocks, 0);
 }
 
+// A run that made choices beyond the letters gives its schedule in the
+// replay line quoted, since the shell would take its brackets for a
+// pattern, and the line makes the same run again.
+TEST(ReplayLine, QuotesAScheduleWithBrackets) {
+    Outcome run = simulate({"--start=" + start_date, "--seed=3"}, FIXTURE_CROWD,
+                           {"60", "stuck"});
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    ASSERT_NE(run.schedule().find('['), std::string::npos) << run.schedule();
+    EXPECT_EQ(replay_line(run), "paintshop_sim --start=@" + start_epoch +
+                                    " --replay='" + run.schedule() + "' -- " +
+                                    FIXTURE_CROWD + " 60 stuck");
+    Outcome again = run_line(replay_line(run));
+    ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
+    EXPECT_EQ(again.err, run.err);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(again.record, run.record);
+}
+
 // Deadlocks of other shapes, and the names a report gives to what the
 // threads wait on. "{cond}" and "{mutex}" stand for the addresses that the
 // heap case prints, as it has no names for them.

@@ -1,8 +1,9 @@
 // The schedule string on its own (sim/schedule.h), as the runtime writes it
 // and as paintshop_sim, the lab, the record's reader and these tests read
 // it: choices written and read back, the counts of runs of equal choices,
-// the limits of the letters and the counts, the strings that are not
-// schedule strings and what is said of them, and the runtime's statuses.
+// the options beyond the letters in brackets, the limits of the letters,
+// the numbers and the counts, the strings that are not schedule strings and
+// what is said of them, and the runtime's statuses.
 #include "schedule.h"
 
 #include <climits>
@@ -71,6 +72,11 @@ const RoundTrip round_trips[] = {
     {"LastCapital", {51, 51}, "Z2"},
     {"CapitalsAndSmallLettersApart", {25, 26, 26, 25}, "zA2z"},
     {"RunEndsWhereAnotherBegins", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5}, "e11f"},
+    {"FirstOptionWithoutALetter", {52}, "[52]"},
+    {"RunOfAnOptionWithoutALetter", {1000, 1000, 1000}, "[1000]3"},
+    {"LettersAndBracketsApart", {51, 52, 0, 52, 53}, "Z[52]a[52][53]"},
+    {"CountAfterBracketsThenALetter", {60, 60, 2, 2, 2}, "[60]2c3"},
+    {"LargestOption", {INT_MAX, INT_MAX}, "[2147483647]2"},
 };
 
 class Schedule : public testing::TestWithParam<RoundTrip> {};
@@ -108,6 +114,11 @@ const Readable readables[] = {
     {"LargestCount", "a" + std::to_string(LONG_MAX), LONG_MAX, ""},
     {"CountsThatAddUpToTheMost", "a" + std::to_string(LLONG_MAX - 1) + "b",
      LLONG_MAX, ""},
+    // The options that have a letter may be written in brackets too.
+    {"FirstLetterInBrackets", "[0]", 1, "a"},
+    {"LastLetterInBrackets", "[51]2", 2, "Z2"},
+    {"BracketsAndLetterOfOneOption", "[25]z2", 3, "z3"},
+    {"CountOfOneAfterBrackets", "[52]1", 1, "[52]"},
 };
 
 class ReadableSchedule : public testing::TestWithParam<Readable> {};
@@ -144,6 +155,13 @@ void PrintTo(const Malformed &c, std::ostream *os) {
 
 const std::string not_a_choice = "has a character that is not a choice";
 const std::string zero_count = "has a count of 0";
+const std::string leading_zero = "has a count that begins with 0";
+const std::string huge_count = "has a count that is too large";
+const std::string unclosed = "has a bracket that is not closed";
+const std::string not_a_digit =
+    "has a character in brackets that is not a digit";
+const std::string huge_option = "has an option that is too large";
+const std::string option_zero = "has an option that begins with 0";
 
 const Malformed malformed[] = {
     {"CountFirst", "3a", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
@@ -152,24 +170,84 @@ const Malformed malformed[] = {
     {"BeforeSmallLetters", "a`", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
     {"AfterSmallLetters", "{", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
     {"BeforeCapitals", "@", {}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 1},
-    {"AfterCapitals", "Z[", {51}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
+    {"AfterCapitalsAndBracket",
+     "Z\\",
+     {51},
+     SCHEDULE_NOT_A_CHOICE,
+     not_a_choice,
+     2},
+    {"ClosingBracketAlone", "a]", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
     {"NotAscii", "a\xc3\xa9", {0}, SCHEDULE_NOT_A_CHOICE, not_a_choice, 2},
     // Read as a run without end, a count of 0 would replay for ever.
     {"CountOfZero", "b2a0", {1, 1}, SCHEDULE_ZERO_COUNT, zero_count, 4},
     {"CountOfZeroFirst", "a0b", {}, SCHEDULE_ZERO_COUNT, zero_count, 2},
     {"CountOfZeros", "ca000", {2}, SCHEDULE_ZERO_COUNT, zero_count, 3},
-    {"LeadingZero",
-     "a05",
-     {},
-     SCHEDULE_LEADING_ZERO,
-     "has a count that begins with 0",
-     2},
+    {"LeadingZero", "a05", {}, SCHEDULE_LEADING_ZERO, leading_zero, 2},
     {"CountTooLarge",
      "c2a" + std::to_string(LONG_MAX) + "0",
      {2, 2},
      SCHEDULE_HUGE_COUNT,
-     "has a count that is too large",
+     huge_count,
      4},
+    // An unclosed bracket is placed at the bracket, a character that does
+    // not belong inside brackets at itself, and what is wrong with the
+    // number at its first digit.
+    {"BracketAtTheEnd", "Z[", {51}, SCHEDULE_UNCLOSED, unclosed, 2},
+    {"BracketUnclosed", "ab[52", {0, 1}, SCHEDULE_UNCLOSED, unclosed, 3},
+    {"LetterInBrackets", "[5a]", {}, SCHEDULE_NOT_A_DIGIT, not_a_digit, 3},
+    {"LetterInUnclosedBracket",
+     "[5a",
+     {},
+     SCHEDULE_NOT_A_DIGIT,
+     not_a_digit,
+     3},
+    {"SignInBrackets", "[-52]", {}, SCHEDULE_NOT_A_DIGIT, not_a_digit, 2},
+    {"BlankInBrackets", "a[5 2]", {0}, SCHEDULE_NOT_A_DIGIT, not_a_digit, 4},
+    {"BracketsInBrackets", "[[52]]", {}, SCHEDULE_NOT_A_DIGIT, not_a_digit, 2},
+    {"EmptyBrackets",
+     "b[]",
+     {1},
+     SCHEDULE_NO_OPTION,
+     "has brackets with no option in them",
+     2},
+    {"OptionWithLeadingZero",
+     "[052]",
+     {},
+     SCHEDULE_OPTION_ZERO,
+     option_zero,
+     2},
+    {"ZeroWithLeadingZero", "a[00]", {0}, SCHEDULE_OPTION_ZERO, option_zero, 3},
+    {"OptionTooLarge",
+     "[52][2147483648]",
+     {52},
+     SCHEDULE_HUGE_OPTION,
+     huge_option,
+     6},
+    {"OptionFarTooLarge",
+     "[" + std::string(40, '9') + "]",
+     {},
+     SCHEDULE_HUGE_OPTION,
+     huge_option,
+     2},
+    // A count after brackets is read, and refused, as after a letter.
+    {"CountOfZeroAfterBrackets",
+     "[52]0",
+     {},
+     SCHEDULE_ZERO_COUNT,
+     zero_count,
+     5},
+    {"LeadingZeroAfterBrackets",
+     "[52]2[60]07",
+     {52, 52},
+     SCHEDULE_LEADING_ZERO,
+     leading_zero,
+     10},
+    {"CountTooLargeAfterBrackets",
+     "[99]" + std::to_string(LONG_MAX) + "0",
+     {},
+     SCHEDULE_HUGE_COUNT,
+     huge_count,
+     5},
 };
 
 class MalformedSchedule : public testing::TestWithParam<Malformed> {};
@@ -210,18 +288,24 @@ INSTANTIATE_TEST_SUITE_P(Strings, MalformedSchedule,
                          [](const auto &info) { return info.param.name; });
 
 // Counts that each fit but together are more choices than can be counted,
-// placed at the letter of the run that is too many.
+// placed at the option of the run that is too many: its letter, or its
+// opening bracket.
 TEST(MalformedSchedule, WithMoreChoicesThanCanBeCountedIsRefused) {
-    std::string text = "a" + std::to_string(LLONG_MAX) + "b";
-    long long n = -2;
-    const char *problem = schedule_check(text.c_str(), &n);
-    ASSERT_NE(problem, nullptr);
-    EXPECT_STREQ(problem, "has more choices than can be counted");
-    EXPECT_EQ(n, -1);
-    char explained[128];
-    schedule_explain(text.c_str(), explained, sizeof explained);
-    EXPECT_EQ(explained, "has more choices than can be counted at character " +
-                             std::to_string(text.size()));
+    for (std::string last : {"b", "[52]", "[52]2"}) {
+        std::string first = "a" + std::to_string(LLONG_MAX);
+        std::string text = first + last;
+        SCOPED_TRACE(text);
+        long long n = -2;
+        const char *problem = schedule_check(text.c_str(), &n);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_STREQ(problem, "has more choices than can be counted");
+        EXPECT_EQ(n, -1);
+        char explained[128];
+        schedule_explain(text.c_str(), explained, sizeof explained);
+        EXPECT_EQ(explained,
+                  "has more choices than can be counted at character " +
+                      std::to_string(first.size() + 1));
+    }
 }
 
 // A schedule string has nothing to explain.
@@ -237,12 +321,12 @@ TEST(MalformedSchedule, EndingIsAProblemOnlyToTheRun) {
     EXPECT_EQ(read("").end, SCHEDULE_END);
 }
 
-// Every option has its letter, and every letter its option; nothing else
-// is a letter.
+// Every option below 52 has its letter, and every letter its option;
+// nothing else is a letter.
 TEST(ScheduleLetters, AreTheOptionsOneToOne) {
-    ASSERT_EQ(SCHEDULE_MOST_OPTIONS, 52);
+    ASSERT_EQ(SCHEDULE_LETTERS, 52);
     std::string letters;
-    for (int option = 0; option < SCHEDULE_MOST_OPTIONS; option++) {
+    for (int option = 0; option < SCHEDULE_LETTERS; option++) {
         letters += schedule_letter(option);
         EXPECT_EQ(schedule_option(schedule_letter(option)), option);
     }

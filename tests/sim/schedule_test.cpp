@@ -264,6 +264,37 @@ TEST(Replay, ChoicesBeyondTwentySixUseCapitals) {
     EXPECT_GT(with_capitals, 0);
 }
 
+// Sixty threads that wake at the same moment make choices of up to sixty
+// options, and those beyond the 52 letters the schedule string writes as
+// numbers in brackets, with counts after them as after a letter; the runs
+// replay byte for byte all the same.
+TEST(Replay, ChoicesBeyondTheLettersUseBrackets) {
+    int most = 0;
+    for (int seed = 0; seed < 4; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run =
+            simulate({"--seed=" + std::to_string(seed)}, FIXTURE_CROWD, {"60"});
+        ASSERT_TRUE(exited_with(run, 0));
+        EXPECT_EQ(run.out_lines().size(), 61u);
+        std::string s = run.schedule();
+        bool ok;
+        auto choices = decode(s, ok);
+        ASSERT_TRUE(ok) << s;
+        for (int c : choices) {
+            ASSERT_LT(c, 60) << "more options than threads: " << s;
+            most = std::max(most, c);
+        }
+        EXPECT_EQ(encode(choices), s);
+        EXPECT_NE(s.find('['), std::string::npos) << s;
+        Outcome again = simulate({"--replay=" + s}, FIXTURE_CROWD, {"60"});
+        ASSERT_TRUE(exited_with(again, 0));
+        EXPECT_EQ(again.out, run.out);
+        EXPECT_EQ(again.err, run.err);
+        EXPECT_EQ(again.record, run.record);
+    }
+    EXPECT_GE(most, 52);
+}
+
 // A schedule string that does not fit the run ends it with 83: a choice
 // beyond the options there are, or a string that ends before the run does.
 // A choice beyond the options is followed by many more choices of option
@@ -331,6 +362,8 @@ void PrintTo(const ByHandReplay &c, std::ostream *os) {
 
 const ByHandReplay by_hand_replays[] = {
     {"CountOfZero", "a0", "has a count of 0 at character 2"},
+    {"UnclosedBracket", "a[12",
+     "has a bracket that is not closed at character 2"},
     {"LeadingZero", "a01", "has a count that begins with 0 at character 2"},
     {"NotAChoice", "a!", "has a character that is not a choice at character 2"},
     {"TooShort", "", "ends before the run"},
