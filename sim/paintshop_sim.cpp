@@ -52,6 +52,8 @@ const char *const usage_text =
     "\n"
     "  -s, --seed=N                 seed of the random choices (default 0)\n"
     "  -S, --strategy=NAME          random (default), pct:D or pct:D:K\n"
+    "                                 (PCT of depth D, over K steps; without\n"
+    "                                 K, adapted to the run's length)\n"
     "  -r, --replay=STRING          make the choices of a schedule string\n"
     "  -t, --start=DATE             the clock's start: 'YYYY-MM-DD "
     "HH:MM:SS'\n"

@@ -264,7 +264,10 @@ static void stop_word(char *out, size_t size) {
 static void seed_words(char *out, size_t size) {
     int used = snprintf(out, size, " --seed=%llu",
                         (unsigned long long)sim_settings.seed);
-    if (sim_settings.pct_depth > 0)
+    if (sim_settings.pct_depth > 0 && sim_settings.pct_steps == 0)
+        snprintf(out + used, size - (size_t)used, " --strategy=pct:%d",
+                 sim_settings.pct_depth);
+    else if (sim_settings.pct_depth > 0)
         snprintf(out + used, size - (size_t)used, " --strategy=pct:%d:%lld",
                  sim_settings.pct_depth, (long long)sim_settings.pct_steps);
 }

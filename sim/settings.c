@@ -6,7 +6,8 @@
  *
  *   PAINTSHOP_SIM_START       calendar seconds at virtual time 0
  *   PAINTSHOP_SIM_SEED        seed of the random choices
- *   PAINTSHOP_SIM_STRATEGY    random, pct:D or pct:D:K
+ *   PAINTSHOP_SIM_STRATEGY    random, pct:D or pct:D:K (without K, the
+ *                             change points adapt to the run)
  *   PAINTSHOP_SIM_REPLAY      a schedule string to replay
  *   PAINTSHOP_SIM_STOP        SECONDS:SIGNUM, the stop
  *   PAINTSHOP_SIM_SPURIOUS    1: waits may return at once
@@ -30,7 +31,6 @@
 
 struct settings sim_settings = {
     .start = SIM_DEFAULT_START,
-    .pct_steps = 1000,
     .stop_at = -1,
     .watchdog = SIM_DEFAULT_WATCHDOG * INT64_C(1000000000),
 };

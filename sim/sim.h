@@ -99,7 +99,7 @@ struct settings {
     int64_t start; /* calendar seconds at virtual time 0 */
     uint64_t seed;
     int pct_depth; /* 0: the random strategy */
-    int64_t pct_steps;
+    int64_t pct_steps; /* 0: none given, and PCT adapts to the run */
     const char *replay; /* NULL: no replay */
     int64_t stop_at;    /* virtual nanoseconds; -1: no stop */
     int stop_signal;

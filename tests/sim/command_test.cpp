@@ -75,6 +75,11 @@ const Error errors[] = {
      {"--strategy=pct:0", "--", FIXTURE_IDENTITY},
      2,
      "--strategy"},
+    // No steps at all is no estimate; to leave it out is to leave out K.
+    {"PctOfNoSteps",
+     {"--strategy=pct:2:0", "--", FIXTURE_IDENTITY},
+     2,
+     "--strategy"},
     {"PctTooDeep",
      {"--strategy=pct:65", "--", FIXTURE_IDENTITY},
      2,

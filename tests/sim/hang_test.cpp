@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Spins, Yield, testing::ValuesIn(spins),
 // among themselves for ever: once they have done nothing else for the
 // watchdog's limit, the run ends with a report that names them, and a
 // command that makes the same run again by its seed, since the schedule
-// would grow with the real time and end before the livelock does.
+// would grow with the real time and end before the livelock does; with the
+// strategy as it was given, an estimate of the steps or none.
 class Livelock : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Livelock, IsReportedWithTheYieldersAndTheSeed) {
@@ -260,16 +261,20 @@ TEST_P(Livelock, IsReportedWithTheYieldersAndTheSeed) {
     EXPECT_EQ(again.err, run.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strategies, Livelock,
-                         testing::Values(std::vector<std::string>{"--seed=4"},
-                                         std::vector<std::string>{
-                                             "--seed=4",
-                                             "--strategy=pct:2:1000"}),
-                         [](const auto &info) {
-                             return info.param.size() > 1
-                                        ? std::string("Pct")
-                                        : std::string("Random");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Strategies, Livelock,
+    testing::Values(std::vector<std::string>{"--seed=4"},
+                    std::vector<std::string>{"--seed=4",
+                                             "--strategy=pct:2:1000"},
+                    std::vector<std::string>{"--seed=4", "--strategy=pct:2"}),
+    [](const auto &info) {
+        if (info.param.size() == 1)
+            return std::string("Random");
+        // pct:D:K has a second colon, pct:D none.
+        return info.param[1].find(':', 15) != std::string::npos
+                   ? std::string("Pct")
+                   : std::string("PctWithoutSteps");
+    });
 
 // The child of a fork runs outside the simulation, whether it goes on in
 // the program or executes one: on the real clock, with primitives that

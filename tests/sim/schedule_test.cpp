@@ -165,16 +165,24 @@ size_t blocks(const Outcome &run) {
 // from its next line only at such a step: each of the four threads prints
 // its lines in one block, and D - 1 changes can add at most D - 1 blocks.
 // With D above 1, the changes must cut some run, or they did nothing.
-class PctDepth : public testing::TestWithParam<int> {};
+// The same holds whether the change points are drawn from an estimate of
+// the steps or placed as the run goes.
+struct Depth {
+    int d;
+    std::string steps; // ":60", or empty for none
+};
+
+class PctDepth : public testing::TestWithParam<Depth> {};
 
 TEST_P(PctDepth, CutsAtMostDepthMinusOneRuns) {
-    const int d = GetParam();
+    const int d = GetParam().d;
     int cut = 0;
     for (int seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate({"--seed=" + std::to_string(seed),
-                                "--strategy=pct:" + std::to_string(d) + ":60"},
-                               FIXTURE_INTERLEAVE);
+        Outcome run =
+            simulate({"--seed=" + std::to_string(seed),
+                      "--strategy=pct:" + std::to_string(d) + GetParam().steps},
+                     FIXTURE_INTERLEAVE);
         ASSERT_TRUE(exited_with(run, 0));
         size_t b = blocks(run);
         EXPECT_LE(b, static_cast<size_t>(4 + d - 1)) << run.out;
@@ -187,10 +195,104 @@ TEST_P(PctDepth, CutsAtMostDepthMinusOneRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PctDepth, testing::Values(1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Depths, PctDepth,
+                         testing::Values(Depth{1, ":60"}, Depth{2, ":60"},
+                                         Depth{3, ":60"}, Depth{1, ""},
+                                         Depth{2, ""}, Depth{3, ""}),
                          [](const auto &info) {
-                             return "Depth" + std::to_string(info.param);
+                             return "Depth" + std::to_string(info.param.d) +
+                                    (info.param.steps.empty() ? "WithoutSteps"
+                                                              : "");
                          });
+
+// Two threads that each add one to a count in two steps lose an update
+// only if one of them is held up between its steps while the other makes
+// both: under PCT, only if a change point falls there, in a run of a dozen
+// steps or so. Without an estimate of the steps the change points are
+// placed in the run as it goes, and many seeds find the lost update; the
+// old fixed estimate of 1000 steps almost never puts one inside the run,
+// and depth 1 has none. Seeds 0 to 199 found it 40 times under pct:2, 14
+// under pct:2:20, and never under pct:2:1000 or pct:1; the seeds are
+// fixed, so the counts are too, and the bounds leave room for a change in
+// the order of the draws.
+struct Finding {
+    const char *name;
+    const char *strategy;
+    int least, most; // of the 200 seeds that find the lost update
+};
+
+void PrintTo(const Finding &f, std::ostream *os) {
+    *os << f.name;
+}
+
+class PctLostUpdate : public testing::TestWithParam<Finding> {};
+
+TEST_P(PctLostUpdate, IsFoundAsOftenAsTheChangePointsFallInTheRun) {
+    const Finding &f = GetParam();
+    int found = 0;
+    for (int seed = 0; seed < 200; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run = simulate({"--seed=" + std::to_string(seed),
+                                std::string("--strategy=") + f.strategy},
+                               FIXTURE_LOST_UPDATE);
+        if (run.exited && run.status == 1) {
+            found++;
+            EXPECT_EQ(run.out, "count 1\n");
+        } else {
+            ASSERT_TRUE(exited_with(run, 0));
+            EXPECT_EQ(run.out, "count 2\n");
+        }
+    }
+    EXPECT_GE(found, f.least);
+    EXPECT_LE(found, f.most);
+}
+
+const Finding findings[] = {
+    {"WithoutSteps", "pct:2", 20, 200},
+    {"WithAFittingEstimate", "pct:2:20", 5, 200},
+    {"WithTheOldEstimate", "pct:2:1000", 0, 2},
+    {"WithoutChangePoints", "pct:1", 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Strategies, PctLostUpdate, testing::ValuesIn(findings),
+                         [](const auto &info) { return info.param.name; });
+
+// With an estimate of the steps, PCT draws its change points before the
+// run, as it did before it could do without one: these are the schedules
+// that it gave then, and a seed must keep its run.
+struct Pinned {
+    const char *name;
+    const char *strategy;
+    int seed;
+    int status;
+    const char *schedule;
+};
+
+void PrintTo(const Pinned &p, std::ostream *os) {
+    *os << p.name;
+}
+
+class PctWithSteps : public testing::TestWithParam<Pinned> {};
+
+TEST_P(PctWithSteps, MakesTheChoicesItAlwaysMade) {
+    const Pinned &p = GetParam();
+    Outcome run = simulate({"--seed=" + std::to_string(p.seed),
+                            std::string("--strategy=") + p.strategy},
+                           FIXTURE_LOST_UPDATE);
+    ASSERT_TRUE(exited_with(run, p.status));
+    EXPECT_EQ(run.schedule(), p.schedule);
+}
+
+const Pinned pinned[] = {
+    {"Depth2Seed5", "pct:2:12", 5, 0, "a7b5"},
+    {"Depth2Seed7LosesAnUpdate", "pct:2:12", 7, 1, "b3ac5a"},
+    {"Depth2Seed9LosesAnUpdate", "pct:2:12", 9, 1, "ac3a7"},
+    {"Depth3Seed3", "pct:3:40", 3, 0, "ac5b5"},
+    {"Depth3Seed7LosesAnUpdate", "pct:3:40", 7, 1, "a4b5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PctWithSteps, testing::ValuesIn(pinned),
+                         [](const auto &info) { return info.param.name; });
 
 // The contrast that shows the bound above to mean something: the random
 // strategy cuts the threads' runs far more often.
