@@ -264,12 +264,14 @@ static void stop_word(char *out, size_t size) {
 static void seed_words(char *out, size_t size) {
     int used = snprintf(out, size, " --seed=%llu",
                         (unsigned long long)sim_settings.seed);
-    if (sim_settings.pct_depth > 0 && sim_settings.pct_steps == 0)
-        snprintf(out + used, size - (size_t)used, " --strategy=pct:%d",
-                 sim_settings.pct_depth);
-    else if (sim_settings.pct_depth > 0)
-        snprintf(out + used, size - (size_t)used, " --strategy=pct:%d:%lld",
-                 sim_settings.pct_depth, (long long)sim_settings.pct_steps);
+    if (sim_settings.pct_depth > 0)
+        used += snprintf(out + used, size - (size_t)used, " --strategy=pct:%d",
+                         sim_settings.pct_depth);
+    /* The estimate of the steps only if one was given: without it, PCT
+     * adapts to the run. */
+    if (sim_settings.pct_steps > 0)
+        snprintf(out + used, size - (size_t)used, ":%lld",
+                 (long long)sim_settings.pct_steps);
 }
 
 /* The command that runs the run again: by its schedule, or, by_seed, by
