@@ -56,8 +56,13 @@ void sim_big_lock(void) {
     sim_real.lock(&big);
 }
 
+/* A thread that leaves the runtime with its turn takes the signals that
+ * timers sent it on the way, with big released: their handlers may make
+ * modelled calls. */
 void sim_big_unlock(void) {
     sim_real.unlock(&big);
+    if (self != NULL && sim_current() == self && self->signals != 0)
+        sim_deliver_signals();
 }
 
 int sim_exiting(void) {
@@ -272,7 +277,7 @@ void sim_reschedule(void) {
             break;
         }
         if (yielded > 0) {
-            int sleeper = sim_anyone_due_later();
+            int sleeper = sim_clock_can_move();
             clear_yields();
             if (!sleeper)
                 continue;

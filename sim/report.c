@@ -413,7 +413,7 @@ _Noreturn void sim_ran_on(void) {
     char at[64], name[32];
     sim_say("stop at %s: the program ran on after %s; ended",
             when(at, sizeof at),
-            sim_signal_name(sim_settings.stop_signal, name, sizeof name));
+            sim_signal_name(sim_sent_signal(), name, sizeof name));
     print_replay();
     sim_end_run(SIM_EXIT_RAN_ON);
 }
@@ -450,19 +450,39 @@ _Noreturn void sim_unmodelled(const char *call) {
     sim_end_run(SIM_EXIT_UNMODELLED);
 }
 
-_Noreturn void sim_hung(const struct thread *t, const void *where) {
-    char at[64], who[32], limit[32], name[256], place[300] = "";
+/* Where in the program a thread is, for a report: ", in FUNCTION", or its
+ * address when the symbol table does not say; nothing if not known. */
+static void place_text(const void *where, char *out, size_t size) {
+    char name[256];
+    out[0] = '\0';
     if (where != NULL && sim_function_name(where, name, sizeof name) != NULL)
-        snprintf(place, sizeof place, ", in %s", name);
+        snprintf(out, size, ", in %s", name);
     else if (where != NULL)
-        snprintf(place, sizeof place, ", at 0x%" PRIxPTR " in the program",
+        snprintf(out, size, ", at 0x%" PRIxPTR " in the program",
                  (uintptr_t)where - load_bias);
+}
+
+_Noreturn void sim_hung(const struct thread *t, const void *where) {
+    char at[64], who[32], limit[32], place[300];
+    place_text(where, place, sizeof place);
     sim_say("hang at %s: %s ran for %s s of real time without a "
             "synchronisation point%s",
             when(at, sizeof at), sim_thread_name(t, "thread ", who, sizeof who),
             seconds_text(sim_settings.watchdog, limit, sizeof limit), place);
     print_replay();
     sim_end_run(SIM_EXIT_HUNG);
+}
+
+_Noreturn void sim_real_sleep(const struct thread *t, const char *call,
+                              const void *where) {
+    char at[64], who[32], place[300];
+    place_text(where, place, sizeof place);
+    sim_say("real sleep at %s: %s sleeps on the real clock in the system "
+            "call %s%s, which the runtime does not see",
+            when(at, sizeof at), sim_thread_name(t, "thread ", who, sizeof who),
+            call, place);
+    print_replay();
+    sim_end_run(SIM_EXIT_UNMODELLED);
 }
 
 _Noreturn void sim_livelock(void) {

@@ -83,6 +83,10 @@ struct thread {
                                 again after a condition wait */
     int64_t deadline;        /* BLOCKED: virtual nanoseconds; SIM_NEVER */
     int timed_out;           /* its last wait ended at its deadline */
+    int interrupted;         /* BLOCKED asleep, and woken early by a signal */
+    uint64_t signals;        /* sent to it by a timer (bit n - 1 for signal
+                                n), raised when it next leaves the runtime
+                                with its turn */
     int yielded;             /* RUNNABLE, and has called sched_yield since the
                                 yields were last cleared */
     pthread_t handle;
@@ -215,6 +219,23 @@ extern const struct wait sim_lock_wait;
  * signalled, then takes its mutex again (sim_lock_wait). */
 extern const struct wait sim_cond_wait;
 
+/* unmodelled.c: the C library's definition of a call, found at its first
+ * use and kept in *found. */
+void *sim_real_call(void **found, const char *name);
+/* Returns what the C library's definition of the call returns. */
+#define SIM_REAL(type, name, params, args)                                     \
+    do {                                                                       \
+        static void *found;                                                    \
+        type(*real) params;                                                    \
+        *(void **)&real = sim_real_call(&found, name);                         \
+        return real args;                                                      \
+    } while (0)
+
+/* syscall.c: the futex system call as the C library's syscall makes it,
+ * with syscall's convention: -1 and errno for a failure. */
+long sim_futex(uint32_t *addr, int op, uint32_t val,
+               const struct timespec *timeout, uint32_t *addr2, uint32_t val3);
+
 /* clock.c */
 extern int64_t sim_now; /* virtual nanoseconds since the start */
 void sim_clock_start(void);
@@ -222,14 +243,42 @@ void sim_clock_start(void);
  * wait. -1 for a time that is not one (nanoseconds out of range) or a
  * clock that the runtime does not know. */
 int64_t sim_deadline(clockid_t clock, const struct timespec *abstime);
-/* The running thread sleeps for ns virtual nanoseconds. */
-void sim_sleep(int64_t ns);
-/* No thread can run: the clock jumps to the earliest wake-up, or to the
- * stop if it comes first; with no wake-up at all, the run deadlocks. */
+/* No thread can run: the clock jumps to the earliest wake-up or timer, or
+ * to the stop if it comes first; with neither, the run deadlocks. */
 void sim_advance_clock(void);
-/* Whether the stop's signal has been sent: the run has reached its end,
- * and a program that still makes a step is ended (sim_ran_on). */
+/* Whether a deadline or a timer is still to come for the clock to go to. */
+int sim_clock_can_move(void);
+/* Whether the stop's signal, or a timer's that ends the process, has been
+ * sent: the run has reached its end, and a program that still makes a
+ * step is ended (sim_ran_on). */
 int sim_stop_sent(void);
+/* That signal. */
+int sim_sent_signal(void);
+/* The signal of an expired timer ends the process by its default action:
+ * the record ends, as at the stop, and the signal is raised. */
+_Noreturn void sim_end_by_signal(int signo);
+/* The running thread sleeps for ns virtual nanoseconds (SIM_NEVER: until
+ * a signal, in the call named forever for the deadlock report). Returns the
+ * time left if a signal woke it early, else 0. */
+int64_t sim_sleep(int64_t ns, const char *forever);
+/* What a valid clock reads, in nanoseconds; the clocks that the runtime
+ * models, with or without a calendar date. */
+int64_t sim_reading(clockid_t clock);
+/* 0 for a clock that the runtime models, EINVAL for none; a CPU-time clock
+ * named by a process or thread, which the runtime cannot read, is refused
+ * by name in call. */
+int sim_check_clock(clockid_t clock, const char *call);
+
+/* timer.c: alarm, the interval timer and the POSIX timers. */
+/* The earliest expiry at which the clock must stop, or INT64_MAX. */
+int64_t sim_timer_next(void);
+/* The clock has come to sim_now: every timer due by then fires. */
+void sim_timers_fire(void);
+/* Raises the signals sent to the running thread, with big released. */
+void sim_deliver_signals(void);
+/* Whether t sleeps, and a signal that comes now wakes it early. */
+void sim_interrupt(struct thread *t);
+int sim_asleep(const struct thread *t);
 
 /* watchdog.c */
 /* Starts watching the running thread, if the settings ask for it. */
@@ -292,6 +341,10 @@ _Noreturn void sim_unmodelled(const char *call);
 /* A thread ran for the watchdog's limit without a synchronisation point,
  * in the function of the program at where (NULL if not known). */
 _Noreturn void sim_hung(const struct thread *t, const void *where);
+/* The running thread t waits on the real clock in a system call of that
+ * name, which the runtime does not see, in the function at where. */
+_Noreturn void sim_real_sleep(const struct thread *t, const char *call,
+                              const void *where);
 _Noreturn void sim_livelock(void);
 /* Whether an address lies in the executable, and the function of the
  * executable at an address, from its symbol table; NULL if none. */

@@ -12,8 +12,7 @@
 #include <semaphore.h>
 #include <time.h>
 
-/* The C library's definition of a call, found at its first use. */
-static void *real_call(void **found, const char *name) {
+void *sim_real_call(void **found, const char *name) {
     if (*found == NULL)
         *found = dlsym(RTLD_NEXT, name);
     if (*found == NULL)
@@ -27,7 +26,7 @@ static void *real_call(void **found, const char *name) {
         if (!sim_outside())                                                    \
             sim_unmodelled(#name);                                             \
         ret(*real) params;                                                     \
-        *(void **)&real = real_call(&found, #name);                            \
+        *(void **)&real = sim_real_call(&found, #name);                        \
         return real args;                                                      \
     }
 

@@ -24,6 +24,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,6 +96,34 @@ static void nap(int64_t ns) {
         continue;
 }
 
+/* The system call in which t waits in the kernel, with its six argument
+ * words and the program counter of its caller, as Linux shows them; -1 if
+ * it waits in none (it runs, or its thread is gone). */
+static long blocked_in(const struct thread *t, unsigned long args[6],
+                       unsigned long *pc) {
+    char path[64], text[256];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", (long)t->tid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0 || !isdigit((unsigned char)text[0]))
+        return -1;
+    text[n] = '\0';
+    char *p;
+    long call = strtol(text, &p, 10);
+    /* The words after the number: the arguments, the stack pointer and
+     * the program counter. */
+    unsigned long words[8] = {0};
+    for (int i = 0; i < 8; i++)
+        words[i] = strtoul(p, &p, 0);
+    for (int i = 0; i < 6; i++)
+        args[i] = words[i];
+    *pc = words[7];
+    return call;
+}
+
 /* Whether t waits in the kernel to write. */
 static int writing(const struct thread *t) {
     static const long writes[] = {
@@ -104,21 +133,63 @@ static int writing(const struct thread *t) {
         SYS_pwritev2,
 #endif
     };
-    char path[64], text[32];
-    snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", (long)t->tid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0 || !isdigit((unsigned char)text[0]))
-        return 0;
-    text[n] = '\0';
-    long call = strtol(text, NULL, 10);
+    unsigned long args[6], pc;
+    long call = blocked_in(t, args, &pc);
     for (size_t i = 0; i < sizeof writes / sizeof writes[0]; i++)
         if (call == writes[i])
             return 1;
     return 0;
+}
+
+/* The system calls that wait for time, or for a signal, in the kernel. A
+ * thread of the program that has the turn waits in none of them by any
+ * route that the runtime sees: its sleeps are virtual, and the runtime's
+ * own waits are on futexes without a timeout. */
+#define TIMED(name)                                                            \
+    { SYS_##name, #name }
+static const struct {
+    long number;
+    const char *name;
+} timed_calls[] = {
+    TIMED(nanosleep),
+    TIMED(clock_nanosleep),
+    TIMED(pselect6),
+    TIMED(ppoll),
+    TIMED(epoll_pwait),
+    TIMED(rt_sigsuspend),
+    TIMED(rt_sigtimedwait),
+#ifdef SYS_select
+    TIMED(select),
+#endif
+#ifdef SYS_poll
+    TIMED(poll),
+#endif
+#ifdef SYS_epoll_wait
+    TIMED(epoll_wait),
+#endif
+#ifdef SYS_epoll_pwait2
+    TIMED(epoll_pwait2),
+#endif
+#ifdef SYS_pause
+    TIMED(pause),
+#endif
+};
+
+/* The name of the call in which t sleeps on the real clock, or NULL; with
+ * the program counter of the call's caller. A futex counts only with a
+ * timeout. */
+static const char *real_sleep(const struct thread *t, unsigned long *pc) {
+    unsigned long args[6];
+    long call = blocked_in(t, args, pc);
+    if (call == SYS_futex) {
+        int op = (int)(args[1] & FUTEX_CMD_MASK);
+        int waits = op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET;
+        return waits && args[3] != 0 ? "futex" : NULL;
+    }
+    for (size_t i = 0; i < sizeof timed_calls / sizeof timed_calls[0]; i++)
+        if (call == timed_calls[i].number)
+            return timed_calls[i].name;
+    return NULL;
 }
 
 /* Asks t, the running thread after steps hand-overs, where it is. */
@@ -179,12 +250,35 @@ static int only_yields(unsigned long steps, unsigned long busy,
     return ++*idle_naps >= naps;
 }
 
+/* The running thread t, after steps hand-overs, sleeps on the real clock
+ * in call, called from pc: the run ends with a report that names the call
+ * and the function of the program, found as for a hang when the call is
+ * the C library's. */
+static void report_real_sleep(struct thread *t, unsigned long steps,
+                              const char *call, unsigned long pc) {
+    const void *where = (const void *)(uintptr_t)pc;
+    if (!sim_in_program(where)) {
+        enum answer a = ask(t, steps);
+        if (a == MOVED)
+            return;
+        where = a == ANSWERED ? place() : NULL;
+    }
+    sim_big_lock();
+    if (sim_steps() != steps || sim_exiting()) {
+        sim_big_unlock();
+        return;
+    }
+    sim_stand_in(t);
+    sim_real_sleep(t, call, where);
+}
+
 static void *watch(void *unused) {
     (void)unused;
     unsigned long seen = sim_steps(), seen_busy = sim_busy_steps();
     unsigned long yield_steps = seen;
     struct thread *last = sim_current();
     int64_t quiet = 0, idle_naps = 0;
+    int sleeps_seen = 0; /* naps in a row that found t in a real sleep */
     for (;;) {
         nap(nap_ns);
         unsigned long steps = sim_steps();
@@ -203,6 +297,17 @@ static void *watch(void *unused) {
             seen = steps;
             last = t;
             quiet = 0;
+            sleeps_seen = 0;
+            continue;
+        }
+        /* Seen twice in a row, a real sleep is no call that merely looks
+         * without waiting. */
+        unsigned long pc;
+        const char *call = t != NULL ? real_sleep(t, &pc) : NULL;
+        sleeps_seen = call != NULL ? sleeps_seen + 1 : 0;
+        if (sleeps_seen >= 2) {
+            report_real_sleep(t, steps, call, pc);
+            sleeps_seen = 0;
             continue;
         }
         if (++quiet < naps)
@@ -228,11 +333,13 @@ void sim_watchdog_start(void) {
     int64_t limit = sim_settings.watchdog;
     if (limit <= 0)
         return;
+    /* Naps of an eighth of the limit, but no longer than 50 ms: each nap
+     * also looks whether the running thread sleeps on the real clock. */
     nap_ns = limit / 8;
     if (nap_ns < 1000000)
         nap_ns = 1000000;
-    if (nap_ns > 1000000000)
-        nap_ns = 1000000000;
+    if (nap_ns > 50000000)
+        nap_ns = 50000000;
     naps = (limit + nap_ns - 1) / nap_ns;
     sim_loaded_range((const void *)(uintptr_t)sim_watchdog_start, &runtime_low,
                      &runtime_high);
