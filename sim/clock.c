@@ -235,6 +235,16 @@ unsigned sleep(unsigned seconds) {
     return (unsigned)(left / 1000000000 + (left % 1000000000 >= 500000000));
 }
 
+/* A wait for a signal, which only a timer's signal ends: with none to come,
+ * the deadlock report names it. */
+int pause(void) {
+    if (sim_outside())
+        SIM_REAL(int, "pause", (void), ());
+    sim_sleep(SIM_NEVER, "pause");
+    errno = EINTR;
+    return -1;
+}
+
 int usleep(useconds_t us) {
     if (sim_outside())
         return sim_real.usleep(us);

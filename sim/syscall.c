@@ -45,9 +45,6 @@ static const struct {
 #ifdef SYS_epoll_pwait2
     REFUSED(epoll_pwait2),
 #endif
-#ifdef SYS_pause
-    REFUSED(pause),
-#endif
     REFUSED(rt_sigsuspend),
     REFUSED(rt_sigtimedwait),
     REFUSED(semtimedop),
@@ -132,6 +129,11 @@ static int modelled(long number, const long a[6], long *result) {
 #ifdef SYS_select
     case SYS_select:
         *result = select((int)a[0], PTR(1), PTR(2), PTR(3), PTR(4));
+        return 1;
+#endif
+#ifdef SYS_pause
+    case SYS_pause:
+        *result = pause();
         return 1;
 #endif
 #ifdef SYS_alarm

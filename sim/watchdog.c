@@ -86,8 +86,12 @@ static void where(int sig, siginfo_t *info, void *context) {
     stopped_at = (void *)pc;
     frame_count = backtrace(frames, MOST_FRAMES);
     __atomic_store_n(&answer, ANSWERED, __ATOMIC_RELEASE);
+    /* Held still with every signal blocked, in the kernel's own wait:
+     * pause would be the program's, and go into the model. */
+    sigset_t all;
+    sigfillset(&all);
     for (;;)
-        pause();
+        sigsuspend(&all);
 }
 
 static void nap(int64_t ns) {

@@ -223,6 +223,16 @@ const Case cases[] = {
      "",
      {delivered(seconds(2), "main", SIGALRM),
       out(seconds(2), "main", "sleep left 8, caught 1, at 2.000")}},
+    {"CaughtAlarmEndsThePause",
+     FIXTURE_ALARMS,
+     "pause",
+     0,
+     0,
+     "pause -1 Interrupted system call, caught 1, at 3.000\n",
+     "",
+     {delivered(seconds(3), "main", SIGALRM),
+      out(seconds(3), "main",
+          "pause -1 Interrupted system call, caught 1, at 3.000")}},
     {"IntervalTimerRearms",
      FIXTURE_ALARMS,
      "interval",
@@ -387,10 +397,10 @@ const RealSleep real_sleeps[] = {
     {"RawSystemCall", "raw",
      "paintshop_sim: real sleep at 0 s: thread 1 sleeps on the real clock in "
      "the system call nanosleep, in nap_raw, which the runtime does not see"},
-    {"CLibraryPause", "pause",
+    {"CLibrarySigtimedwait", "signal",
      "paintshop_sim: real sleep at 0 s: thread 1 sleeps on the real clock in "
-     "the system call pause, in wait_for_signal, which the runtime does not "
-     "see"},
+     "the system call rt_sigtimedwait, in wait_for_signal, which the runtime "
+     "does not see"},
 };
 
 void PrintTo(const RealSleep &r, std::ostream *os) {
