@@ -362,6 +362,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
 void pthread_exit(void *result) {
     if (sim_modelled()) {
         sim_big_lock();
+        sim_once_abandoned(self);
         finish();
         sim_big_unlock();
     }

@@ -236,6 +236,68 @@ void *sim_real_call(void **found, const char *name);
 long sim_futex(uint32_t *addr, int op, uint32_t val,
                const struct timespec *timeout, uint32_t *addr2, uint32_t val3);
 
+/* objects.c: what the read-write locks, barriers, spin locks and onces
+ * (rwlock.c, barrier.c, spin.c, once.c) share. */
+/* The model's objects of one kind, each a struct whose first member is
+ * the address of the program's object that it stands for, by which it is
+ * found; with big. */
+struct objects {
+    void **items;
+    int count, room;
+};
+void *sim_find_object(const struct objects *set, const void *addr);
+/* A new object of size bytes, zeroed but for its address; what names the
+ * kind for a report of memory running out. */
+void *sim_add_object(struct objects *set, const void *addr, size_t size,
+                     const char *what);
+/* A destroyed object is forgotten, so that its memory may hold another. */
+void sim_forget_object(struct objects *set, const void *addr);
+/* The threads that wait as w says on object: how many, and, unless into
+ * is NULL, they themselves in creation order. A wait's ready may count,
+ * but not list into sim_choosable, which the choice is being made in. */
+int sim_waiters(const struct wait *w, const void *object, struct thread **into);
+/* Misuse of the program's object of size bytes at addr: format says what
+ * the thread does, with one %s for the object's name. */
+_Noreturn void sim_misuse_of_object(const void *addr, size_t size,
+                                    const char *format);
+/* How a call of these primitives is made: by the C library, where the
+ * runtime steps aside and for a thread that it did not start; not at all
+ * once the process exits, when the model's objects are left as they are;
+ * or in the model. */
+enum sim_route { SIM_BY_LIBRARY, SIM_NOT_AT_ALL, SIM_IN_MODEL };
+enum sim_route sim_route(void);
+/* Calls the C library's own definition of name, found at its first use,
+ * with the arguments that follow. */
+#define SIM_LIBRARY_CALL(name, ...)                                            \
+    __extension__({                                                            \
+        static void *found_;                                                   \
+        __typeof__(&name) real_;                                               \
+        *(void **)&real_ = sim_real_call(&found_, #name);                      \
+        real_(__VA_ARGS__);                                                    \
+    })
+
+/* The start of a call of these primitives: it returns the C library's
+ * own call's result where the runtime steps aside and 0 once the process
+ * exits, and goes on, to be made in the model, otherwise. */
+#define SIM_ROUTED(name, ...)                                                  \
+    do {                                                                       \
+        switch (sim_route()) {                                                 \
+        case SIM_BY_LIBRARY:                                                   \
+            return SIM_LIBRARY_CALL(name, __VA_ARGS__);                        \
+        case SIM_NOT_AT_ALL:                                                   \
+            return 0;                                                          \
+        case SIM_IN_MODEL:                                                     \
+            break;                                                             \
+        }                                                                      \
+    } while (0)
+
+/* once.c */
+/* A thread that ends while it runs the init routine of a pthread_once
+ * (it calls pthread_exit there, or is cancelled) leaves the once as if it
+ * had never been called: another caller runs the routine. Called by the
+ * thread's end before it finishes in the model. */
+void sim_once_abandoned(const struct thread *t);
+
 /* clock.c */
 extern int64_t sim_now; /* virtual nanoseconds since the start */
 void sim_clock_start(void);

@@ -35,25 +35,6 @@ UNMODELLED(int, pthread_cancel, (pthread_t t), (t))
 UNMODELLED(int, pthread_timedjoin_np,
            (pthread_t t, void **r, const struct timespec *a), (t, r, a))
 UNMODELLED(int, pthread_tryjoin_np, (pthread_t t, void **r), (t, r))
-UNMODELLED(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
-UNMODELLED(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
-UNMODELLED(int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l), (l))
-UNMODELLED(int, pthread_rwlock_trywrlock, (pthread_rwlock_t * l), (l))
-UNMODELLED(int, pthread_rwlock_unlock, (pthread_rwlock_t * l), (l))
-UNMODELLED(int, pthread_rwlock_timedrdlock,
-           (pthread_rwlock_t * l, const struct timespec *t), (l, t))
-UNMODELLED(int, pthread_rwlock_timedwrlock,
-           (pthread_rwlock_t * l, const struct timespec *t), (l, t))
-UNMODELLED(int, pthread_rwlock_clockrdlock,
-           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t),
-           (l, k, t))
-UNMODELLED(int, pthread_rwlock_clockwrlock,
-           (pthread_rwlock_t * l, clockid_t k, const struct timespec *t),
-           (l, k, t))
-UNMODELLED(int, pthread_spin_lock, (pthread_spinlock_t * l), (l))
-UNMODELLED(int, pthread_spin_trylock, (pthread_spinlock_t * l), (l))
-UNMODELLED(int, pthread_spin_unlock, (pthread_spinlock_t * l), (l))
-UNMODELLED(int, pthread_barrier_wait, (pthread_barrier_t * b), (b))
 UNMODELLED(int, sem_wait, (sem_t * s), (s))
 UNMODELLED(int, sem_trywait, (sem_t * s), (s))
 UNMODELLED(int, sem_timedwait, (sem_t * s, const struct timespec *t), (s, t))

@@ -1,5 +1,6 @@
-// Misuse of mutexes and condition variables (81), and calls the runtime does
-// not model (82): the run ends at the call itself, with a report.
+// Misuse of mutexes, condition variables, read-write locks, spin locks and
+// barriers (81), and calls the runtime does not model (82): the run ends at
+// the call itself, with a report.
 #include "driver.hpp"
 
 #include <cctype>
@@ -17,6 +18,8 @@ struct Case {
     // For 82: the calls of which the report must name one, the one that it
     // refused; the fixture makes only these calls between its two lines.
     std::vector<std::string> calls = {};
+    // For 81, if given: the report's first line after "misuse at ".
+    const char *says = nullptr;
 };
 
 const Case cases[] = {
@@ -25,21 +28,52 @@ const Case cases[] = {
     {"WaitWithAnUnlockedMutex", "wait-unlocked", SIM_EXIT_MISUSE},
     {"WaitWithAMutexHeldByAnother", "wait-foreign", SIM_EXIT_MISUSE},
     {"DestroyOfALockedMutex", "destroy-locked", SIM_EXIT_MISUSE},
+    {"UnlockOfAnUnlockedRwlock",
+     "rwlock-unlock-unlocked",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: main unlocks shared_rwlock, which it holds neither for reading "
+     "nor for writing"},
+    {"UnlockOfARwlockReadByAnother",
+     "rwlock-unlock-foreign",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: thread 0 unlocks shared_rwlock, which it holds neither for "
+     "reading nor for writing"},
+    {"DestroyOfALockedRwlock",
+     "rwlock-destroy-locked",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: main destroys shared_rwlock, which is in use"},
+    {"UnlockOfAFreeSpinLock",
+     "spin-unlock-unlocked",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: main unlocks spin lock shared_spin, which is not locked"},
+    {"UnlockOfASpinLockHeldByAnother",
+     "spin-unlock-foreign",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: thread 0 unlocks spin lock shared_spin, which another thread "
+     "holds"},
+    {"DestroyOfALockedSpinLock",
+     "spin-destroy-locked",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: main destroys spin lock shared_spin, which is in use"},
+    {"WaitAtAnUninitialisedBarrier",
+     "barrier-uninitialised",
+     SIM_EXIT_MISUSE,
+     {},
+     "0 s: main waits at shared_barrier, which is not an initialised "
+     "barrier"},
+    {"DestroyOfABarrierWaitedAt",
+     "barrier-destroy-waited",
+     SIM_EXIT_MISUSE,
+     {},
+     "1 s: main destroys shared_barrier, at which threads wait"},
     {"Detach", "detach", SIM_EXIT_UNMODELLED, {"pthread_detach"}},
     {"Cancel", "cancel", SIM_EXIT_UNMODELLED, {"pthread_cancel"}},
-    {"Rwlock", "rwlock", SIM_EXIT_UNMODELLED, {"pthread_rwlock_rdlock"}},
-    {"TimedRwlock",
-     "rwlock-timed",
-     SIM_EXIT_UNMODELLED,
-     {"pthread_rwlock_timedwrlock"}},
-    {"Spinlock",
-     "spinlock",
-     SIM_EXIT_UNMODELLED,
-     {"pthread_spin_init", "pthread_spin_lock"}},
-    {"Barrier",
-     "barrier",
-     SIM_EXIT_UNMODELLED,
-     {"pthread_barrier_init", "pthread_barrier_wait"}},
     {"Semaphore", "semaphore", SIM_EXIT_UNMODELLED, {"sem_init", "sem_wait"}},
     {"RobustMutex",
      "robust-mutex",
@@ -53,6 +87,11 @@ const Case cases[] = {
     {"StaticallyInitialisedRecursiveMutex", "static-recursive-mutex", 0},
     {"MutexOfTheDefaultType", "default-type", 0},
     {"InitialisedAtRunTime", "initialised", 0},
+    {"Rwlock", "rwlock", 0},
+    {"TimedRwlock", "rwlock-timed", 0},
+    {"Spinlock", "spinlock", 0},
+    {"Barrier", "barrier", 0},
+    {"Once", "once", 0},
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -94,6 +133,9 @@ TEST_P(Misuse, EndsTheRunAtTheCall) {
     ASSERT_FALSE(err.empty());
     for (const std::string &line : err)
         EXPECT_EQ(line.rfind("paintshop_sim: ", 0), 0u) << line;
+    if (c.says != nullptr) {
+        EXPECT_EQ(err[0], std::string("paintshop_sim: misuse at ") + c.says);
+    }
     if (!c.calls.empty()) {
         int named = 0;
         for (const std::string &call : c.calls)
