@@ -76,7 +76,9 @@ _Noreturn void sim_misuse_of_object(const void *addr, size_t size,
 enum sim_route sim_route(void) {
     if (sim_outside())
         return SIM_BY_LIBRARY;
+    /* A thread that has finished in the model, on its way out of the C
+     * library, takes no more steps. */
     if (sim_modelled())
-        return SIM_IN_MODEL;
+        return sim_self()->state == FINISHED ? SIM_NOT_AT_ALL : SIM_IN_MODEL;
     return sim_exiting() ? SIM_NOT_AT_ALL : SIM_BY_LIBRARY;
 }

@@ -11,11 +11,21 @@
  * ends inside the routine (pthread_exit, or a cancellation, which unwinds
  * through pthread_exit) leaves the once as if it had never been called
  * (sim_once_abandoned): a caller that waited, or the next one, runs the
- * routine. Where the runtime steps aside, the C library's call runs it.
+ * routine. Where the runtime steps aside, the C library's call runs it;
+ * a once that the model has run is left done for it too.
+ *
+ * The unwinder (libgcc_s), which walks a thread's stack for the C
+ * library's thread exit and cancellation, for C++ exceptions and for
+ * backtrace, calls pthread_once for tables of its own. That is none of the
+ * program's synchronisation, and it comes where the model must not take a
+ * step: in a thread that has finished, or in the watchdog's signal
+ * handler. So its calls go to the C library.
  */
 #define _GNU_SOURCE
 #include "sim.h"
 
+#include <dlfcn.h>
+#include <stdint.h>
 #include <stdio.h>
 
 enum once_state { NOT_DONE, RUNNING, DONE };
@@ -52,6 +62,43 @@ static struct once *used_once(const void *addr) {
     return o != NULL ? o : sim_add_object(&onces, addr, sizeof *o, "a once");
 }
 
+/* Where the unwinder lies in memory, once a call has come from it; with
+ * high 0 until then. Read in a signal handler, and so atomically. */
+static uintptr_t unwinder_low, unwinder_high;
+
+/* Whether the loaded object that holds caller is the unwinder: it defines
+ * the unwinder's entry point itself. Not in a signal handler, which only
+ * ever calls once the unwinder's place is known. */
+static int is_unwinder(const void *caller) {
+    Dl_info info;
+    if (dladdr(caller, &info) == 0 || info.dli_fname == NULL)
+        return 0;
+    void *object = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (object == NULL)
+        return 0;
+    void *entry = dlsym(object, "_Unwind_RaiseException");
+    dlclose(object);
+    Dl_info where;
+    return entry != NULL && dladdr(entry, &where) != 0 &&
+           where.dli_fbase == info.dli_fbase;
+}
+
+static int from_unwinder(const void *caller) {
+    uintptr_t at = (uintptr_t)caller;
+    if (__atomic_load_n(&unwinder_high, __ATOMIC_ACQUIRE) != 0)
+        return at >= __atomic_load_n(&unwinder_low, __ATOMIC_RELAXED) &&
+               at < __atomic_load_n(&unwinder_high, __ATOMIC_RELAXED);
+    if (!is_unwinder(caller))
+        return 0;
+    uintptr_t low, high;
+    sim_loaded_range(caller, &low, &high);
+    __atomic_store_n(&unwinder_low, low, __ATOMIC_RELAXED);
+    __atomic_store_n(&unwinder_high, high, __ATOMIC_RELEASE);
+    return 1;
+}
+
+static void nothing(void) {}
+
 void sim_once_abandoned(const struct thread *t) {
     for (int i = 0; i < onces.count; i++) {
         struct once *o = onces.items[i];
@@ -63,6 +110,8 @@ void sim_once_abandoned(const struct thread *t) {
 }
 
 int pthread_once(pthread_once_t *control, void (*init)(void)) {
+    if (from_unwinder(__builtin_return_address(0)))
+        return SIM_LIBRARY_CALL(pthread_once, control, init);
     switch (sim_route()) {
     case SIM_BY_LIBRARY:
         return SIM_LIBRARY_CALL(pthread_once, control, init);
@@ -96,6 +145,7 @@ int pthread_once(pthread_once_t *control, void (*init)(void)) {
     o->runner = sim_self();
     sim_big_unlock();
     init();
+    SIM_LIBRARY_CALL(pthread_once, control, nothing);
     sim_big_lock();
     o->state = DONE;
     o->runner = NULL;

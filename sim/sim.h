@@ -262,8 +262,8 @@ _Noreturn void sim_misuse_of_object(const void *addr, size_t size,
                                     const char *format);
 /* How a call of these primitives is made: by the C library, where the
  * runtime steps aside and for a thread that it did not start; not at all
- * once the process exits, when the model's objects are left as they are;
- * or in the model. */
+ * once the process exits, when the model's objects are left as they are,
+ * or by a thread that has finished; or in the model. */
 enum sim_route { SIM_BY_LIBRARY, SIM_NOT_AT_ALL, SIM_IN_MODEL };
 enum sim_route sim_route(void);
 /* Calls the C library's own definition of name, found at its first use,
