@@ -67,6 +67,13 @@ int sim_waiters(const struct wait *w, const void *object,
     return n;
 }
 
+void sim_describe_wait(char *buf, size_t n, const char *format,
+                       const void *addr, size_t size, const struct thread *t) {
+    char name[128], thread[32];
+    snprintf(buf, n, format, sim_object_name(addr, size, name, sizeof name),
+             sim_thread_name(t, "thread ", thread, sizeof thread));
+}
+
 _Noreturn void sim_misuse_of_object(const void *addr, size_t size,
                                     const char *format) {
     char name[128];

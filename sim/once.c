@@ -26,7 +26,6 @@
 
 #include <dlfcn.h>
 #include <stdint.h>
-#include <stdio.h>
 
 enum once_state { NOT_DONE, RUNNING, DONE };
 
@@ -45,11 +44,8 @@ static int not_running(const struct thread *t) {
 
 static void describe_once(const struct thread *t, char *buf, size_t size) {
     const struct once *o = t->object;
-    char name[128], runner[32];
-    snprintf(
-        buf, size, "waits for %s to be run by %s",
-        sim_object_name(o->addr, sizeof(pthread_once_t), name, sizeof name),
-        sim_thread_name(o->runner, "thread ", runner, sizeof runner));
+    sim_describe_wait(buf, size, "waits for %s to be run by %s", o->addr,
+                      sizeof(pthread_once_t), o->runner);
 }
 
 static const struct wait once_wait = {

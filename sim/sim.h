@@ -256,6 +256,11 @@ void sim_forget_object(struct objects *set, const void *addr);
  * is NULL, they themselves in creation order. A wait's ready may count,
  * but not list into sim_choosable, which the choice is being made in. */
 int sim_waiters(const struct wait *w, const void *object, struct thread **into);
+/* What a thread waits for, for the deadlock report: format has one %s for
+ * the name of the program's object of size bytes at addr, and one for the
+ * thread t ("spins on spin lock %s, held by %s"). */
+void sim_describe_wait(char *buf, size_t n, const char *format,
+                       const void *addr, size_t size, const struct thread *t);
 /* Misuse of the program's object of size bytes at addr: format says what
  * the thread does, with one %s for the object's name. */
 _Noreturn void sim_misuse_of_object(const void *addr, size_t size,

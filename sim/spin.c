@@ -14,7 +14,6 @@
 #include "sim.h"
 
 #include <errno.h>
-#include <stdio.h>
 
 struct spin {
     const void *addr;     /* the program's pthread_spinlock_t */
@@ -33,11 +32,8 @@ static void take(struct thread *t) {
 
 static void describe_spin(const struct thread *t, char *buf, size_t size) {
     const struct spin *s = t->object;
-    char name[128], owner[32];
-    snprintf(
-        buf, size, "spins on spin lock %s, held by %s",
-        sim_object_name(s->addr, sizeof(pthread_spinlock_t), name, sizeof name),
-        sim_thread_name(s->owner, "thread ", owner, sizeof owner));
+    sim_describe_wait(buf, size, "spins on spin lock %s, held by %s", s->addr,
+                      sizeof(pthread_spinlock_t), s->owner);
 }
 
 static const struct wait spin_wait = {
