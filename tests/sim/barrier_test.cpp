@@ -68,21 +68,13 @@ TEST(BarrierTooFew, DeadlockNamesTheBarrierAndItsArrivals) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--seed=" + std::to_string(seed)},
                                FIXTURE_BARRIERS, {"short"});
-        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+        expect_deadlock(run, "0",
+                        {"main waits to join thread 0",
+                         "thread 0 waits at barrier gate, which 2 of 3 "
+                         "threads have reached",
+                         "thread 1 waits at barrier gate, which 2 of 3 "
+                         "threads have reached"});
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err_lines()[0],
-                  "paintshop_sim: deadlock at 0 s: no thread can run");
-        EXPECT_EQ(
-            waits(run),
-            (std::vector<std::string>{
-                "main waits to join thread 0",
-                "thread 0 waits at barrier gate, which 2 of 3 threads have "
-                "reached",
-                "thread 1 waits at barrier gate, which 2 of 3 threads have "
-                "reached"}));
-        Outcome again = run_line(replay_line(run));
-        EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-        EXPECT_EQ(again.err, run.err);
     }
 }
 

@@ -52,12 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Once, testing::ValuesIn(strategies),
 
 TEST(OnceDeadlock, RoutineThatCallsItsOwnOnceWaitsForItself) {
     Outcome run = simulate({}, FIXTURE_ONCE_CALLS, {"recursive"});
-    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    expect_deadlock(run, "0", {"main waits for setup_once to be run by main"});
     EXPECT_EQ(run.out, "the routine calls pthread_once\n");
-    EXPECT_EQ(run.err_lines()[0],
-              "paintshop_sim: deadlock at 0 s: no thread can run");
-    EXPECT_EQ(waits(run), (std::vector<std::string>{
-                              "main waits for setup_once to be run by main"}));
 }
 
 // Thread 0's routine waits for a mutex that main holds while it joins
@@ -67,18 +63,11 @@ TEST(OnceDeadlock, CallerWaitsForTheThreadThatRunsTheRoutine) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--seed=" + std::to_string(seed)},
                                FIXTURE_ONCE_CALLS, {"blocked"});
-        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
-        EXPECT_EQ(run.err_lines()[0],
-                  "paintshop_sim: deadlock at 1 s: no thread can run");
-        EXPECT_EQ(waits(run),
-                  (std::vector<std::string>{
-                      "main waits to join thread 1",
-                      "thread 0 waits to lock guard, held by main",
-                      "thread 1 waits for setup_once to be run by thread 0"}));
-        Outcome again = run_line(replay_line(run));
-        EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-        EXPECT_EQ(again.err, run.err);
-        EXPECT_EQ(again.record, run.record);
+        expect_deadlock(run, "1",
+                        {"main waits to join thread 1",
+                         "thread 0 waits to lock guard, held by main",
+                         "thread 1 waits for setup_once to be run by thread "
+                         "0"});
     }
 }
 

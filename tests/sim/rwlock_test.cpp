@@ -4,18 +4,12 @@
 // reported with the locks' names and every reader.
 #include "strategies.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace paintshop::sim {
 namespace {
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 class Rwlock : public testing::TestWithParam<Strategy> {};
 
@@ -52,21 +46,12 @@ TEST_P(Rwlock, OppositeOrdersDeadlockForSomeSeed) {
             simulate(seeded(GetParam(), seed), FIXTURE_RWLOCKS, {"order"});
         if (run.exited && run.status == SIM_EXIT_DEADLOCK) {
             deadlocks++;
-            auto err = run.err_lines();
-            ASSERT_FALSE(err.empty());
-            EXPECT_EQ(err[0],
-                      "paintshop_sim: deadlock at 0 s: no thread can run");
-            EXPECT_EQ(
-                waits(run),
-                sorted({"thread 0 waits to write-lock ledger, held for "
-                        "writing by thread 1",
-                        "thread 1 waits to read-lock stock, held for writing "
-                        "by thread 0",
-                        "main waits to join thread 0"}));
-            Outcome again = run_line(replay_line(run));
-            EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-            EXPECT_EQ(again.err, run.err);
-            EXPECT_EQ(again.record, run.record);
+            expect_deadlock(run, "0",
+                            {"thread 0 waits to write-lock ledger, held for "
+                             "writing by thread 1",
+                             "thread 1 waits to read-lock stock, held for "
+                             "writing by thread 0",
+                             "main waits to join thread 0"});
         } else {
             ASSERT_TRUE(exited_with(run, 0));
             clean++;
@@ -113,15 +98,12 @@ TEST(RwlockReaders, ReportNamesEveryReader) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--seed=" + std::to_string(seed)},
                                FIXTURE_RWLOCKS, {"readers"});
-        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
-        EXPECT_EQ(run.err_lines()[0],
-                  "paintshop_sim: deadlock at 0 s: no thread can run");
-        EXPECT_EQ(waits(run),
-                  sorted({"thread 1 waits to write-lock queue_lock, held for "
-                          "reading by main and thread 0",
-                          "thread 0 waits to read-lock gate, held for writing "
-                          "by main",
-                          "main waits to join thread 1"}));
+        expect_deadlock(run, "0",
+                        {"thread 1 waits to write-lock queue_lock, held for "
+                         "reading by main and thread 0",
+                         "thread 0 waits to read-lock gate, held for writing "
+                         "by main",
+                         "main waits to join thread 1"});
     }
 }
 
@@ -163,15 +145,12 @@ TEST_P(RwlockKind, PrefersAsLinuxDocumentsIt) {
                                "main done\n");
             continue;
         }
-        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+        expect_deadlock(run, "1",
+                        {"main waits to read-lock queue behind thread 0, "
+                         "which waits to write-lock it",
+                         "thread 0 waits to write-lock queue, held for "
+                         "reading by main"});
         EXPECT_EQ(run.out, "a new reader's tryrdlock: EBUSY\n");
-        EXPECT_EQ(run.err_lines()[0],
-                  "paintshop_sim: deadlock at 1 s: no thread can run");
-        EXPECT_EQ(waits(run),
-                  sorted({"main waits to read-lock queue behind thread 0, "
-                          "which waits to write-lock it",
-                          "thread 0 waits to write-lock queue, held for "
-                          "reading by main"}));
     }
 }
 

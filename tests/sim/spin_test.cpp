@@ -31,15 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Strategies, SpinLock, testing::ValuesIn(strategies),
 
 TEST(SpinLockTwice, ByItsOwnerIsReportedAsADeadlock) {
     Outcome run = simulate({}, FIXTURE_SPIN_LOCKS, {"twice"});
-    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    expect_deadlock(run, "0", {"main spins on spin lock latch, held by main"});
     EXPECT_EQ(run.out, "locked once\n");
-    EXPECT_EQ(run.err_lines()[0],
-              "paintshop_sim: deadlock at 0 s: no thread can run");
-    EXPECT_EQ(waits(run), (std::vector<std::string>{
-                              "main spins on spin lock latch, held by main"}));
-    Outcome again = run_line(replay_line(run));
-    EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-    EXPECT_EQ(again.err, run.err);
 }
 
 TEST(SpinLockTry, OfAHeldLockIsBusy) {

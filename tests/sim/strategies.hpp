@@ -1,10 +1,12 @@
 // What the tests of the read-write locks, barriers, spin locks and onces
 // share: the strategies that each behaviour is tried under, seed by seed,
-// and the check that a run's recorded schedule makes it again to the byte.
+// the check that a run's recorded schedule makes it again to the byte, and
+// the check of a deadlock's report.
 #pragma once
 
 #include "driver.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -41,6 +43,25 @@ inline void expect_same_on_replay(const Outcome &run,
     Outcome again = simulate({"--replay=" + run.schedule()}, program, args);
     EXPECT_EQ(again.exited, run.exited);
     EXPECT_EQ(again.status, run.status);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(again.err, run.err);
+    EXPECT_EQ(again.record, run.record);
+}
+
+// The run ended in a deadlock at `at` seconds, in which the threads wait
+// as `lines` say, in any order; and the replay line of its report makes
+// the same end again.
+inline void expect_deadlock(const Outcome &run, const std::string &at,
+                            std::vector<std::string> lines) {
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    auto err = run.err_lines();
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0],
+              "paintshop_sim: deadlock at " + at + " s: no thread can run");
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(waits(run), lines) << describe(run);
+    Outcome again = run_line(replay_line(run));
+    EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
     EXPECT_EQ(again.out, run.out);
     EXPECT_EQ(again.err, run.err);
     EXPECT_EQ(again.record, run.record);
