@@ -97,7 +97,7 @@ static void refuse_in_use(const void *addr, const char *format) {
 
 int pthread_barrier_init(pthread_barrier_t *barrier,
                          const pthread_barrierattr_t *attr, unsigned count) {
-    if (sim_route() == SIM_IN_MODEL && count > 0 && count <= INT_MAX) {
+    if (sim_route("pthread_barrier_init") == SIM_IN_MODEL && count > 0 && count <= INT_MAX) {
         sim_big_lock();
         refuse_in_use(barrier, "initialises %s again while threads wait at "
                                "it");

@@ -80,12 +80,18 @@ _Noreturn void sim_misuse_of_object(const void *addr, size_t size,
     sim_misuse(format, sim_object_name(addr, size, name, sizeof name));
 }
 
-enum sim_route sim_route(void) {
+enum sim_route sim_route(const char *call) {
     if (sim_outside())
         return SIM_BY_LIBRARY;
-    /* A thread that has finished in the model, on its way out of the C
-     * library, takes no more steps. */
+    if (sim_modelled() && sim_self()->state == FINISHED) {
+        /* The thread has given up its turn: the run is ended with the
+         * model held still, whichever thread runs. */
+        char what[128];
+        snprintf(what, sizeof what, "%s in a thread that has finished", call);
+        sim_big_lock();
+        sim_unmodelled(what);
+    }
     if (sim_modelled())
-        return sim_self()->state == FINISHED ? SIM_NOT_AT_ALL : SIM_IN_MODEL;
+        return SIM_IN_MODEL;
     return sim_exiting() ? SIM_NOT_AT_ALL : SIM_BY_LIBRARY;
 }

@@ -108,7 +108,7 @@ void sim_once_abandoned(const struct thread *t) {
 int pthread_once(pthread_once_t *control, void (*init)(void)) {
     if (from_unwinder(__builtin_return_address(0)))
         return SIM_LIBRARY_CALL(pthread_once, control, init);
-    switch (sim_route()) {
+    switch (sim_route("pthread_once")) {
     case SIM_BY_LIBRARY:
         return SIM_LIBRARY_CALL(pthread_once, control, init);
     case SIM_NOT_AT_ALL: {

@@ -223,7 +223,7 @@ static void refuse_in_use(const void *addr, const char *format) {
 
 int pthread_rwlock_init(pthread_rwlock_t *rwlock,
                         const pthread_rwlockattr_t *attr) {
-    if (sim_route() == SIM_IN_MODEL) {
+    if (sim_route("pthread_rwlock_init") == SIM_IN_MODEL) {
         int kind = PTHREAD_RWLOCK_DEFAULT_NP;
         if (attr != NULL)
             pthread_rwlockattr_getkind_np(attr, &kind);

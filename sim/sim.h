@@ -102,8 +102,8 @@ struct thread {
 struct settings {
     int64_t start; /* calendar seconds at virtual time 0 */
     uint64_t seed;
-    int pct_depth; /* 0: the random strategy */
-    int64_t pct_steps; /* 0: none given, and PCT adapts to the run */
+    int pct_depth;      /* 0: the random strategy */
+    int64_t pct_steps;  /* 0: none given, and PCT adapts to the run */
     const char *replay; /* NULL: no replay */
     int64_t stop_at;    /* virtual nanoseconds; -1: no stop */
     int stop_signal;
@@ -267,10 +267,12 @@ _Noreturn void sim_misuse_of_object(const void *addr, size_t size,
                                     const char *format);
 /* How a call of these primitives is made: by the C library, where the
  * runtime steps aside and for a thread that it did not start; not at all
- * once the process exits, when the model's objects are left as they are,
- * or by a thread that has finished; or in the model. */
+ * once the process exits, when the model's objects are left as they are;
+ * or in the model. A call by a thread that has finished in the model, on
+ * its way out of the C library (a destructor of its thread-specific data),
+ * is refused by its name, call. */
 enum sim_route { SIM_BY_LIBRARY, SIM_NOT_AT_ALL, SIM_IN_MODEL };
-enum sim_route sim_route(void);
+enum sim_route sim_route(const char *call);
 /* Calls the C library's own definition of name, found at its first use,
  * with the arguments that follow. */
 #define SIM_LIBRARY_CALL(name, ...)                                            \
@@ -286,7 +288,7 @@ enum sim_route sim_route(void);
  * exits, and goes on, to be made in the model, otherwise. */
 #define SIM_ROUTED(name, ...)                                                  \
     do {                                                                       \
-        switch (sim_route()) {                                                 \
+        switch (sim_route(#name)) {                                            \
         case SIM_BY_LIBRARY:                                                   \
             return SIM_LIBRARY_CALL(name, __VA_ARGS__);                        \
         case SIM_NOT_AT_ALL:                                                   \

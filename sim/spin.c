@@ -57,7 +57,7 @@ static void refuse_in_use(const void *addr, const char *format) {
 }
 
 int pthread_spin_init(pthread_spinlock_t *lock, int pshared) {
-    if (sim_route() == SIM_IN_MODEL) {
+    if (sim_route("pthread_spin_init") == SIM_IN_MODEL) {
         sim_big_lock();
         refuse_in_use((const void *)lock,
                       "initialises spin lock %s again while it is in use");
