@@ -5,7 +5,7 @@
  * the cycle: every thread of it may go on, and the barrier is ready for
  * the next at once, so a released thread that comes back before the others
  * have run begins the new cycle. Which of the cycle's threads returns
- * PTHREAD_BARRIER_SERIAL_THREAD, which POSIX leaves unspecified, is the
+ * PTHREAD_BARRIER_SERIAL_THREAD, which POSIX leaves open, is the
  * strategy's choice among all of them, the last to arrive included, so
  * that a program that counts on one of them is found out. A barrier has no
  * static initialiser: one never initialised, or destroyed, is misuse, and
@@ -97,7 +97,8 @@ static void refuse_in_use(const void *addr, const char *format) {
 
 int pthread_barrier_init(pthread_barrier_t *barrier,
                          const pthread_barrierattr_t *attr, unsigned count) {
-    if (sim_route("pthread_barrier_init") == SIM_IN_MODEL && count > 0 && count <= INT_MAX) {
+    if (sim_route("pthread_barrier_init") == SIM_IN_MODEL && count > 0 &&
+        count <= INT_MAX) {
         sim_big_lock();
         refuse_in_use(barrier, "initialises %s again while threads wait at "
                                "it");
