@@ -257,6 +257,10 @@ void sim_reschedule(void) {
     /* A hand-over after a yield, with no wake-up on the way, is idle: the
      * threads only pass the turn. */
     int only_yielded = self->yielded;
+    /* A step of a thread that has not yielded may have set what the
+     * yielders spin for: they look again before the clock moves on. */
+    if (!only_yielded)
+        clear_yields();
     for (;;) {
         /* The threads that can run and have not yielded are the
          * alternatives. When every thread that can run has yielded, time
