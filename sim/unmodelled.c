@@ -1,5 +1,5 @@
 /*
- * The calls of the pthread and semaphore families that the runtime does not
+ * The calls of the pthread family that the runtime does not
  * model. Run unserialised, they would escape the schedule, so none of them
  * runs: each ends the run with a report that names it. Where the runtime
  * steps aside, each is the C library's own. A primitive that comes to be
@@ -9,7 +9,6 @@
 #include "sim.h"
 
 #include <dlfcn.h>
-#include <semaphore.h>
 #include <time.h>
 
 void *sim_real_call(void **found, const char *name) {
@@ -35,9 +34,3 @@ UNMODELLED(int, pthread_cancel, (pthread_t t), (t))
 UNMODELLED(int, pthread_timedjoin_np,
            (pthread_t t, void **r, const struct timespec *a), (t, r, a))
 UNMODELLED(int, pthread_tryjoin_np, (pthread_t t, void **r), (t, r))
-UNMODELLED(int, sem_wait, (sem_t * s), (s))
-UNMODELLED(int, sem_trywait, (sem_t * s), (s))
-UNMODELLED(int, sem_timedwait, (sem_t * s, const struct timespec *t), (s, t))
-UNMODELLED(int, sem_post, (sem_t * s), (s))
-UNMODELLED(int, sem_clockwait,
-           (sem_t * s, clockid_t k, const struct timespec *t), (s, k, t))

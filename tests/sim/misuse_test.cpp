@@ -78,7 +78,6 @@ const Case cases[] = {
      "spin-at-exit",
      SIM_EXIT_UNMODELLED,
      {"pthread_spin_unlock"}},
-    {"Semaphore", "semaphore", SIM_EXIT_UNMODELLED, {"sem_init", "sem_wait"}},
     {"RobustMutex",
      "robust-mutex",
      SIM_EXIT_UNMODELLED,
@@ -96,6 +95,7 @@ const Case cases[] = {
     {"Spinlock", "spinlock", 0},
     {"Barrier", "barrier", 0},
     {"Once", "once", 0},
+    {"Semaphore", "semaphore", 0},
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
