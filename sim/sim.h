@@ -231,8 +231,9 @@ void *sim_real_call(void **found, const char *name);
         return real args;                                                      \
     } while (0)
 
-/* syscall.c: the futex system call as the C library's syscall makes it,
- * with syscall's convention: -1 and errno for a failure. */
+/* futex.c: the futex system call as the C library's syscall makes it,
+ * with syscall's convention: the call's result, or -1 and errno for a
+ * failure. */
 long sim_futex(uint32_t *addr, int op, uint32_t val,
                const struct timespec *timeout, uint32_t *addr2, uint32_t val3);
 

@@ -2,9 +2,10 @@
  * The C library's syscall function, which C++'s library and programs that
  * go round the C library call. A system call that reads or waits for time,
  * or that starts, yields or ends a thread, goes to the runtime's own call
- * of the same meaning, with syscall's convention for the result (-1 and
- * errno for a failure); one that would wait for time or for a signal in a
- * way that the runtime does not model, set a clock or a timer that it does
+ * of the same meaning, and the futex to its model (futex.c), with
+ * syscall's convention for the result (-1 and errno for a failure); one
+ * that would wait for time or for a signal in a way that the runtime does
+ * not model, set a clock or a timer that it does
  * not keep, or make a thread or a process behind its back, is refused by
  * name, as "the NAME system call". Every other call, and every call where
  * the runtime steps aside, is the C library's own, with all six arguments.
@@ -20,13 +21,6 @@
 #include <sys/select.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
-
-/* The futex system call, which the runtime does not model yet. */
-long sim_futex(uint32_t *addr, int op, uint32_t val,
-               const struct timespec *timeout, uint32_t *addr2, uint32_t val3) {
-    (void)addr, (void)op, (void)val, (void)timeout, (void)addr2, (void)val3;
-    sim_unmodelled("the futex system call");
-}
 
 /* The system calls that are refused, by their names. */
 #define REFUSED(name)                                                          \

@@ -41,8 +41,8 @@ const std::string LAB_NAME = "paintshop_lab: paintshop_parity: ";
 const std::string DEADLOCK =
     "paintshop_sim: deadlock at 0 s: no thread can run";
 const std::string UNMODELLED_CALL =
-    "paintshop_sim: unmodelled call at 0 s: main calls sem_wait, which the "
-    "runtime does not model";
+    "paintshop_sim: unmodelled call at 0 s: main calls the futex operation "
+    "FUTEX_LOCK_PI, which the runtime does not model";
 const std::string STATIC_LINE = "paintshop_lab: paintshop_sim: cannot simulate "
                                 "{shop}: not a dynamically linked program";
 const std::string LEFT_OUT = "3 of 3 runs did not end as the shop's runs end "
