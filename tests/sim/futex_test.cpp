@@ -64,7 +64,9 @@ TEST_P(CxxWaits, LatchLetsNoneThroughBeforeAllHaveArrived) {
         Outcome run =
             simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS, {"latch"});
         ASSERT_TRUE(exited_with(run, 0));
-        EXPECT_EQ(run.out, "all 4 met\n");
+        EXPECT_EQ(
+            run.entries("out"),
+            (std::vector<Entry>{{"3.000000000", "main", "out", "all 4 met"}}));
     }
 }
 
@@ -77,6 +79,11 @@ TEST_P(CxxWaits, BarrierCompletesEachPhaseOnceAllHaveArrived) {
         EXPECT_EQ(run.out, "phase 0: 3 arrived\n"
                            "phase 1: 3 arrived\n"
                            "phase 2: 3 arrived\n");
+        std::vector<std::string> at;
+        for (const Entry &e : run.entries("out"))
+            at.push_back(e.at);
+        EXPECT_EQ(at, (std::vector<std::string>{"0.200000000", "0.400000000",
+                                                "0.600000000"}));
     }
 }
 
