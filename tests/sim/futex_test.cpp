@@ -4,6 +4,7 @@
 // waiters that the strategy chooses, timeouts at their exact virtual time,
 // deadlocks that name the futex, and replays that give the same bytes.
 #include "driver.hpp"
+#include "strategies.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -13,27 +14,6 @@
 
 namespace paintshop::sim {
 namespace {
-
-struct Strategy {
-    const char *name;
-    std::vector<std::string> options;
-};
-
-const Strategy strategies[] = {
-    {"Random", {}},
-    {"Pct2", {"--strategy=pct:2"}},
-    {"Pct3", {"--strategy=pct:3:40"}},
-};
-
-void PrintTo(const Strategy &s, std::ostream *os) {
-    *os << s.name;
-}
-
-std::vector<std::string> with_seed(const Strategy &s, int seed) {
-    std::vector<std::string> options = s.options;
-    options.push_back("--seed=" + std::to_string(seed));
-    return options;
-}
 
 // The out entries of the run, without the threads' order at one time.
 std::multiset<std::string> stamped(const Outcome &run) {
@@ -51,7 +31,7 @@ TEST_P(CxxWaits, CountingSemaphoreNeverLetsAThirdIn) {
     for (int seed = 0; seed < 30; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run =
-            simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS, {"shop"});
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"shop"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.out, "most inside at once: 2\n");
         EXPECT_EQ(run.err, "");
@@ -62,7 +42,7 @@ TEST_P(CxxWaits, LatchLetsNoneThroughBeforeAllHaveArrived) {
     for (int seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run =
-            simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS, {"latch"});
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"latch"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(
             run.entries("out"),
@@ -73,7 +53,7 @@ TEST_P(CxxWaits, LatchLetsNoneThroughBeforeAllHaveArrived) {
 TEST_P(CxxWaits, BarrierCompletesEachPhaseOnceAllHaveArrived) {
     for (int seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS,
+        Outcome run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
                                {"barrier"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.out, "phase 0: 3 arrived\n"
@@ -94,7 +74,7 @@ TEST_P(CxxWaits, AtomicWaitTakesTheNotifiedValue) {
         for (int seed = 0; seed < 5; seed++) {
             SCOPED_TRACE(std::string(c) + " seed " + std::to_string(seed));
             Outcome run =
-                simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS, {c});
+                simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {c});
             ASSERT_TRUE(exited_with(run, 0));
             EXPECT_EQ(
                 run.entries("out"),
@@ -105,13 +85,13 @@ TEST_P(CxxWaits, AtomicWaitTakesTheNotifiedValue) {
 TEST_P(CxxWaits, TryAcquireForEndsAtTheExactVirtualTime) {
     for (int seed = 0; seed < 5; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS,
+        Outcome run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
                                {"timeout"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.entries("out"),
                   (std::vector<Entry>{{"1.000000000", "main", "out",
                                        "try_acquire_for returns false"}}));
-        run = simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS,
+        run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
                        {"released"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.entries("out"),
@@ -126,7 +106,7 @@ TEST_P(CxxWaits, ReleaseTooFewIsADeadlockOnTheFutex) {
     for (int seed = 0; seed < 10; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run =
-            simulate(with_seed(GetParam(), seed), FIXTURE_CXX_WAITS, {"short"});
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"short"});
         ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
         EXPECT_EQ(run.out, "consumer took part 0\n");
         auto err = run.err_lines();
@@ -142,7 +122,7 @@ TEST_P(CxxWaits, ReplayGivesTheSameBytes) {
     for (const char *c : {"shop", "barrier", "short"}) {
         SCOPED_TRACE(c);
         Outcome run =
-            simulate(with_seed(GetParam(), 5), FIXTURE_CXX_WAITS, {c});
+            simulate(seeded(GetParam(), 5), FIXTURE_CXX_WAITS, {c});
         ASSERT_NE(run.schedule(), "");
         Outcome again =
             simulate({"--replay=" + run.schedule()}, FIXTURE_CXX_WAITS, {c});
@@ -207,7 +187,7 @@ TEST_P(FutexWake, WakesAsManyAsAskedAndTheStrategyChoosesWhich) {
         for (int seed = 0; seed < 10; seed++) {
             SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
             Outcome run = simulate(
-                with_seed(s, seed), FIXTURE_FUTEXES,
+                seeded(s, seed), FIXTURE_FUTEXES,
                 {"wake", std::to_string(w.waiters), std::to_string(w.asked)});
             ASSERT_TRUE(exited_with(run, 0));
             std::set<std::string> first;
@@ -269,7 +249,7 @@ TEST_P(FutexRace, EarlyWakeUpIsLostInSomeSchedule) {
     for (int seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run =
-            simulate(with_seed(GetParam(), seed), FIXTURE_FUTEXES, {"early"});
+            simulate(seeded(GetParam(), seed), FIXTURE_FUTEXES, {"early"});
         if (run.exited && run.status == 0) {
             EXPECT_EQ(run.out, "flag seen\n");
             seen++;

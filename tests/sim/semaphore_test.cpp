@@ -4,6 +4,7 @@
 // virtual time, the error numbers that POSIX gives, and replays that give
 // the same bytes.
 #include "driver.hpp"
+#include "strategies.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@
 
 namespace paintshop::sim {
 namespace {
-
-struct Strategy {
-    const char *name;
-    std::vector<std::string> options;
-};
-
-const Strategy strategies[] = {
-    {"Random", {}},
-    {"Pct2", {"--strategy=pct:2"}},
-    {"Pct3", {"--strategy=pct:3:40"}},
-};
-
-std::vector<std::string> with_seed(const Strategy &s, int seed) {
-    std::vector<std::string> options = s.options;
-    options.push_back("--seed=" + std::to_string(seed));
-    return options;
-}
 
 // The name that the fixture gives its named semaphore in the process pid.
 std::string semaphore_name(pid_t pid) {
@@ -78,7 +62,7 @@ TEST_P(Shop, NeverLetsAThirdIn) {
     const Kinded &k = GetParam();
     for (int seed = 0; seed < 30; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(with_seed(k.strategy, seed), FIXTURE_SEMAPHORES,
+        Outcome run = simulate(seeded(k.strategy, seed), FIXTURE_SEMAPHORES,
                                {"shop", k.kind});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.out, "most inside at once: 2\n");
@@ -88,7 +72,7 @@ TEST_P(Shop, NeverLetsAThirdIn) {
 
 TEST_P(Shop, ReplayGivesTheSameBytes) {
     const Kinded &k = GetParam();
-    Outcome run = simulate(with_seed(k.strategy, 7), FIXTURE_SEMAPHORES,
+    Outcome run = simulate(seeded(k.strategy, 7), FIXTURE_SEMAPHORES,
                            {"shop", k.kind});
     ASSERT_TRUE(exited_with(run, 0));
     ASSERT_NE(run.schedule(), "");
@@ -109,7 +93,7 @@ TEST_P(ShortPost, DeadlockNamesTheSemaphoreAndItsValue) {
     const bool named = std::string(k.kind) == "named";
     for (int seed = 0; seed < 10; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(with_seed(k.strategy, seed), FIXTURE_SEMAPHORES,
+        Outcome run = simulate(seeded(k.strategy, seed), FIXTURE_SEMAPHORES,
                                {"short", k.kind});
         if (named)
             remove_named(run);
@@ -128,7 +112,7 @@ TEST_P(ShortPost, DeadlockNamesTheSemaphoreAndItsValue) {
 
 TEST_P(ShortPost, ReplayGivesTheSameBytes) {
     const Kinded &k = GetParam();
-    Outcome run = simulate(with_seed(k.strategy, 3), FIXTURE_SEMAPHORES,
+    Outcome run = simulate(seeded(k.strategy, 3), FIXTURE_SEMAPHORES,
                            {"short", k.kind});
     remove_named(run);
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
@@ -180,7 +164,7 @@ TEST_P(SemaphoreTimedWait, EndsAtTheExactVirtualTime) {
     for (const Strategy &s : strategies)
         for (int seed = 0; seed < 5; seed++) {
             SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
-            Outcome run = simulate(with_seed(s, seed), FIXTURE_SEMAPHORES,
+            Outcome run = simulate(seeded(s, seed), FIXTURE_SEMAPHORES,
                                    {"timed", t.clock, t.ms});
             ASSERT_TRUE(exited_with(run, 0));
             EXPECT_EQ(out_of(run, "0"), (Entry{t.at, "0", "out", t.ended}));

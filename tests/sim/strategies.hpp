@@ -1,5 +1,4 @@
-// What the tests of the read-write locks, barriers, spin locks and onces
-// share: the strategies that each behaviour is tried under, seed by seed,
+// What the tests of the primitives share: the strategies that each behaviour is tried under, seed by seed,
 // the check that a run's recorded schedule makes it again to the byte, and
 // the check of a deadlock's report.
 #pragma once
@@ -25,7 +24,8 @@ inline void PrintTo(const Strategy &s, std::ostream *os) {
 
 inline const Strategy strategies[] = {
     {"Random", {}},
-    {"Pct", {"--strategy=pct:3:100"}},
+    {"Pct2", {"--strategy=pct:2"}},
+    {"Pct3", {"--strategy=pct:3:100"}},
 };
 
 // The options of a run: the strategy's and the seed.
