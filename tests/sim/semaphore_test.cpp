@@ -21,7 +21,8 @@ std::string semaphore_name(pid_t pid) {
     return "/paintshop_sim-semaphores-" + std::to_string(pid);
 }
 
-// A run that ended before its sem_unlink leaves its named semaphore.
+// A run that ended before its sem_unlink, as a failing one may, leaves its
+// named semaphore behind.
 void remove_named(const Outcome &run) {
     sem_unlink(semaphore_name(run.pid).c_str());
 }
@@ -64,6 +65,7 @@ TEST_P(Shop, NeverLetsAThirdIn) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate(seeded(k.strategy, seed), FIXTURE_SEMAPHORES,
                                {"shop", k.kind});
+        remove_named(run);
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.out, "most inside at once: 2\n");
         EXPECT_EQ(run.err, "");
@@ -74,10 +76,12 @@ TEST_P(Shop, ReplayGivesTheSameBytes) {
     const Kinded &k = GetParam();
     Outcome run = simulate(seeded(k.strategy, 7), FIXTURE_SEMAPHORES,
                            {"shop", k.kind});
+    remove_named(run);
     ASSERT_TRUE(exited_with(run, 0));
     ASSERT_NE(run.schedule(), "");
     Outcome again = simulate({"--replay=" + run.schedule()}, FIXTURE_SEMAPHORES,
                              {"shop", k.kind});
+    remove_named(again);
     ASSERT_TRUE(exited_with(again, 0));
     EXPECT_EQ(again.out, run.out);
     EXPECT_EQ(again.record, run.record);
