@@ -1,6 +1,6 @@
-// What the tests of the primitives share: the strategies that each behaviour is tried under, seed by seed,
-// the check that a run's recorded schedule makes it again to the byte, and
-// the check of a deadlock's report.
+// What the tests of the primitives share: the strategies that each behaviour is
+// tried under, seed by seed, the check that a run's recorded schedule makes it
+// again to the byte, and the check of a deadlock's report.
 #pragma once
 
 #include "driver.hpp"
