@@ -134,9 +134,11 @@ int64_t sim_sleep(int64_t ns, const char *forever) {
     if (ns != SIM_NEVER && ns > SIM_NEVER - 1 - sim_now)
         ns = SIM_NEVER - 1 - sim_now;
     int64_t left = 0;
+    /* Every sleep is a cancellation point. */
+    sim_cancellation_point();
     if (ns > 0) {
         int64_t deadline = ns == SIM_NEVER ? SIM_NEVER : sim_now + ns;
-        if (!sim_wait(&sleep_wait, forever, deadline))
+        if (!sim_cancellable_wait(&sleep_wait, forever, deadline))
             left = deadline == SIM_NEVER ? SIM_NEVER : deadline - sim_now;
         self->interrupted = 0;
     } else {

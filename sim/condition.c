@@ -152,6 +152,10 @@ static int wait(pthread_cond_t *cond, pthread_mutex_t *mutex, int64_t deadline,
                    sim_cond_name(cond, c, sizeof c),
                    sim_mutex_name(m, name, sizeof name));
     }
+    /* A cancellation point: a request acts while the thread still holds
+     * its mutex, or, if it comes during the wait, once it has taken the
+     * mutex again, as the cleanup handlers expect. */
+    sim_cancellation_point();
     m->owner = NULL;
     m->depth = 0;
     self->mutex = m;
@@ -161,7 +165,7 @@ static int wait(pthread_cond_t *cond, pthread_mutex_t *mutex, int64_t deadline,
     if (sim_settings.spurious && sim_choose(CHOOSE_SPURIOUS, 2) == 1)
         timed_out = sim_wait(&sim_lock_wait, m, SIM_NEVER);
     else
-        timed_out = sim_wait(&sim_cond_wait, cond, deadline);
+        timed_out = sim_cancellable_wait(&sim_cond_wait, cond, deadline);
     sim_big_unlock();
     return timed_out ? ETIMEDOUT : 0;
 }

@@ -215,7 +215,10 @@ static int enabled(const struct thread *t) {
     case BLOCKED:
         if (t->wait->ready(t))
             return 1;
-        return t->deadline <= sim_now &&
+        /* A cancel request ends a wait at a cancellation point as its
+         * deadline would: end_wait then times it out. */
+        return (t->deadline <= sim_now ||
+                (t->wait == t->cancellable && sim_cancel_acts(t))) &&
                (t->wait->may_time_out == NULL || t->wait->may_time_out(t));
     default:
         return 0;
@@ -315,7 +318,17 @@ int sim_wait(const struct wait *w, const void *object, int64_t deadline) {
 
 /* Threads. */
 
-static void finish(void) {
+/* The thread has left its last frame: by its return, or by the unwinding
+ * of pthread_exit or a cancel, once its cleanup handlers (and a C++
+ * program's destructors) have run as the model's steps. What the C library
+ * does after that frame, the destructors of thread-specific data and of
+ * C++ thread_local objects among it, runs on the real thread once the
+ * thread has finished in the model. */
+static void finish(void *unused) {
+    (void)unused;
+    if (!sim_modelled())
+        return;
+    sim_big_lock();
     self->state = FINISHED;
     /* Once the last thread has ended, the process exits with status 0,
      * as if the last thread had called exit(0). */
@@ -324,6 +337,11 @@ static void finish(void) {
         exit(0);
     }
     sim_reschedule();
+    sim_big_unlock();
+}
+
+static void *run(void) {
+    return self->routine(self->arg);
 }
 
 static void *start(void *arg) {
@@ -333,7 +351,13 @@ static void *start(void *arg) {
     while (current != self)
         sim_real.cond_wait(&self->gate, &big);
     sim_big_unlock();
-    pthread_exit(self->routine(self->arg));
+    void *result;
+    /* A cleanup handler of the outermost frame, which the unwinding of
+     * pthread_exit and of a cancel reaches last. */
+    pthread_cleanup_push(finish, NULL);
+    result = run();
+    pthread_cleanup_pop(1);
+    return result;
 }
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
@@ -348,6 +372,10 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
     struct thread *t = new_thread();
     t->routine = routine;
     t->arg = arg;
+    int detach_state = PTHREAD_CREATE_JOINABLE;
+    if (attr != NULL)
+        pthread_attr_getdetachstate(attr, &detach_state);
+    t->detached = detach_state == PTHREAD_CREATE_DETACHED;
     sim_rand_born(t);
     int rc = sim_real.create(thread, attr, start, t);
     if (rc != 0) {
@@ -363,12 +391,20 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
     return 0;
 }
 
+_Noreturn void sim_exit_thread(void *result) {
+    self->unwinding = 1;
+    sim_once_abandoned(self);
+    sim_big_unlock();
+    sim_real.exit(result);
+    __builtin_unreachable();
+}
+
+/* The thread unwinds, its cleanup handlers running as steps of its own,
+ * and finishes in the model at its outermost frame (finish). */
 void pthread_exit(void *result) {
     if (sim_modelled()) {
         sim_big_lock();
-        sim_once_abandoned(self);
-        finish();
-        sim_big_unlock();
+        sim_exit_thread(result);
     }
     sim_real.exit(result);
     __builtin_unreachable();
@@ -390,26 +426,129 @@ static const struct wait join_wait = {
     .describe = describe_join,
 };
 
+struct thread *sim_thread_of(pthread_t handle) {
+    for (int i = sim_thread_count - 1; i >= 0; i--)
+        if (!sim_threads[i]->joined &&
+            pthread_equal(sim_threads[i]->handle, handle))
+            return sim_threads[i];
+    return NULL;
+}
+
+/* Whether a thread other than the running one waits to join t. */
+static int joined_by_another(const struct thread *t) {
+    for (int i = 0; i < sim_thread_count; i++)
+        if (sim_threads[i]->state == BLOCKED &&
+            sim_threads[i]->wait == &join_wait && sim_threads[i]->object == t)
+            return 1;
+    return 0;
+}
+
+/* Why a thread cannot be joined or detached, or 0: it is not there, it is
+ * the caller, it is detached, or another thread joins it already (as the C
+ * library says for the ones it can tell). */
+static int unjoinable(const struct thread *t) {
+    if (t == NULL)
+        return ESRCH;
+    if (t->detached || joined_by_another(t))
+        return EINVAL;
+    return t == self ? EDEADLK : 0;
+}
+
+/* A join that only tries: no wait. */
+#define JOIN_TRY (-1)
+
+/* Joins the thread of a handle, waiting for it until deadline (SIM_NEVER;
+ * JOIN_TRY not at all); the status that the call returns. The waits are
+ * cancellation points. */
+static int join(pthread_t thread, void **result, int64_t deadline) {
+    sim_big_lock();
+    struct thread *t = sim_thread_of(thread);
+    int rc = unjoinable(t);
+    if (rc == 0 && deadline == JOIN_TRY) {
+        sim_reschedule();
+        rc = t->state != FINISHED ? EBUSY : unjoinable(t);
+    } else if (rc == 0) {
+        sim_cancellation_point();
+        rc = sim_cancellable_wait(&join_wait, t, deadline) ? ETIMEDOUT
+                                                           : unjoinable(t);
+    }
+    if (rc == 0)
+        t->joined = 1;
+    sim_big_unlock();
+    /* The thread has finished in the model; the C library reaps it. */
+    return rc == 0 ? sim_real.join(thread, result) : rc;
+}
+
 int pthread_join(pthread_t thread, void **result) {
     if (!sim_modelled())
         return sim_real.join(thread, result);
-    sim_big_lock();
-    /* The newest thread of that handle that is not yet joined: the C
-     * library hands out the handles of joined threads again. */
-    struct thread *t = NULL;
-    for (int i = sim_thread_count - 1; i > 0 && t == NULL; i--)
-        if (sim_threads[i]->routine != NULL &&
-            pthread_equal(sim_threads[i]->handle, thread))
-            t = sim_threads[i];
-    if (t == NULL || t == self) {
-        sim_big_unlock();
-        return t == self ? EDEADLK : ESRCH;
+    return join(thread, result, SIM_NEVER);
+}
+
+int pthread_tryjoin_np(pthread_t thread, void **result) {
+    static int (*real)(pthread_t, void **);
+    if (!sim_modelled()) {
+        *(void **)&real = sim_next_definition("pthread_tryjoin_np", NULL);
+        return real(thread, result);
     }
-    sim_wait(&join_wait, t, SIM_NEVER);
-    t->routine = NULL;
+    return join(thread, result, JOIN_TRY);
+}
+
+/* A timed join's deadline, on the virtual clock; none without abstime, as
+ * the C library has it. */
+static int timed_join(pthread_t thread, void **result, clockid_t clock,
+                      const struct timespec *abstime) {
+    if (clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC)
+        return EINVAL;
+    int64_t deadline =
+        abstime == NULL ? SIM_NEVER : sim_deadline(clock, abstime);
+    if (deadline < 0)
+        return EINVAL;
+    return join(thread, result, deadline);
+}
+
+int pthread_timedjoin_np(pthread_t thread, void **result,
+                         const struct timespec *abstime) {
+    static int (*real)(pthread_t, void **, const struct timespec *);
+    if (!sim_modelled()) {
+        *(void **)&real = sim_next_definition("pthread_timedjoin_np", NULL);
+        return real(thread, result, abstime);
+    }
+    return timed_join(thread, result, CLOCK_REALTIME, abstime);
+}
+
+int pthread_clockjoin_np(pthread_t thread, void **result, clockid_t clock,
+                         const struct timespec *abstime) {
+    static int (*real)(pthread_t, void **, clockid_t, const struct timespec *);
+    if (!sim_modelled()) {
+        *(void **)&real = sim_next_definition("pthread_clockjoin_np", NULL);
+        return real(thread, result, clock, abstime);
+    }
+    return timed_join(thread, result, clock, abstime);
+}
+
+/* A detached thread is never joined. The C library must reap it when its
+ * real thread ends, so it is told, unless the thread was created detached
+ * and the C library knows already: by then the real thread may have ended
+ * and its handle be gone. */
+int pthread_detach(pthread_t thread) {
+    static int (*real)(pthread_t);
+    *(void **)&real = sim_next_definition("pthread_detach", NULL);
+    if (!sim_modelled())
+        return real(thread);
+    sim_big_lock();
+    struct thread *t = sim_thread_of(thread);
+    int rc = unjoinable(t);
+    /* A thread may detach itself. */
+    if (rc == EDEADLK)
+        rc = 0;
+    if (rc == 0) {
+        t->detached = 1;
+        rc = real(thread);
+    }
+    sim_reschedule();
     sim_big_unlock();
-    /* The thread has finished in the model; the C library reaps it. */
-    return sim_real.join(thread, result);
+    return rc;
 }
 
 /* A yield: the thread gives way to every thread that can run and has not
@@ -455,10 +594,20 @@ void _exit(int status) {
 
 static int (*program_main)(int, char **, char **);
 
+static int call_main(int argc, char **argv, char **envp) {
+    return program_main(argc, argv, envp);
+}
+
 /* When main returns, the C library calls exit itself, past the runtime's
- * exit; so main is called from here, and its return goes through it. */
+ * exit; so main is called from here, and its return goes through it. The
+ * main thread that calls pthread_exit, or is cancelled, finishes in the
+ * model here, once its cleanup handlers have run. */
 static int run_main(int argc, char **argv, char **envp) {
-    exit(program_main(argc, argv, envp));
+    int status;
+    pthread_cleanup_push(finish, NULL);
+    status = call_main(argc, argv, envp);
+    pthread_cleanup_pop(0);
+    exit(status);
 }
 
 int __libc_start_main(int (*main)(int, char **, char **), int argc, char **argv,

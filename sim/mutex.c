@@ -82,11 +82,16 @@ static void take(struct thread *t) {
     t->mutex->depth = 1;
 }
 
+/* A mutex may be held by a thread that has finished, never to unlock it:
+ * one cancelled, say, whose cleanup handler forgot to. */
 static void describe_lock(const struct thread *t, char *buf, size_t size) {
     char name[128], owner[32];
-    snprintf(buf, size, "waits to lock %s, held by %s",
+    const struct thread *holder = t->mutex->owner;
+    snprintf(buf, size, "waits to lock %s, held by %s%s",
              sim_mutex_name(t->mutex, name, sizeof name),
-             sim_thread_name(t->mutex->owner, "thread ", owner, sizeof owner));
+             sim_thread_name(holder, "thread ", owner, sizeof owner),
+             holder != NULL && holder->state == FINISHED ? ", which has ended"
+                                                         : "");
 }
 
 const struct wait sim_lock_wait = {

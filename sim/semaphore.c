@@ -234,7 +234,8 @@ static int wait_while_exiting(sem_t *sem) {
 static int wait_on(sem_t *sem, int64_t deadline) {
     sim_big_lock();
     struct semaphore *s = used(sem);
-    int timed_out = sim_wait(&semaphore_wait, s, deadline);
+    sim_cancellation_point();
+    int timed_out = sim_cancellable_wait(&semaphore_wait, s, deadline);
     sim_big_unlock();
     return timed_out ? ETIMEDOUT : 0;
 }

@@ -7,11 +7,11 @@
  *
  * Its parts, a file or a few each: the execution (execution.c: the threads,
  * the hand-over from one to the next, the start and end of the process);
- * the modelled primitives (mutex.c, condition.c; unmodelled.c for the calls
- * that are not modelled); the clock (clock.c); the choices (choose.c, with
- * a file per strategy behind strategy.h); the reports (report.c); the
- * watchdog on real time (watchdog.c); and the settings, the record, the
- * program's output and its rand.
+ * the modelled primitives (mutex.c, condition.c, cancel.c, c11.c;
+ * unmodelled.c for the calls that are not modelled); the clock (clock.c); the
+ * choices (choose.c, with a file per strategy behind strategy.h); the reports
+ * (report.c); the watchdog on real time (watchdog.c); and the settings, the
+ * record, the program's output and its rand.
  */
 #ifndef PAINTSHOP_SIM_H
 #define PAINTSHOP_SIM_H
@@ -96,6 +96,18 @@ struct thread {
     long draws;
     void *(*routine)(void *);
     void *arg;
+    int detached; /* never joined: the C library reaps it */
+    int joined;   /* its handle may name a newer thread */
+    /* Deferred cancellation (cancel.c). */
+    int cancel_pending;  /* a cancel request has come, not yet acted on */
+    int cancel_disabled; /* PTHREAD_CANCEL_DISABLE */
+    int cancel_async;    /* PTHREAD_CANCEL_ASYNCHRONOUS */
+    int unwinding;       /* it exits, by pthread_exit or a cancel: no cancel
+                            request acts any more */
+    /* BLOCKED at a cancellation point: the wait that a cancel request ends,
+     * as if its deadline had come. A wait that turns into another (a
+     * condition's waiter, woken, wants its mutex) is no longer it. */
+    const struct wait *cancellable;
 };
 
 /* The settings of the run, read once from the environment. */
@@ -201,6 +213,15 @@ int sim_wait(const struct wait *w, const void *object, int64_t deadline);
 /* Whether any thread waits with a deadline still to come: time can move
  * on. */
 int sim_anyone_due_later(void);
+/* With big held: the running thread begins to exit, by pthread_exit or a
+ * cancel, with result for its joiner: no cancel request acts on it any
+ * more, a once whose routine it runs is abandoned, and big is released for
+ * the C library's unwinding, which runs its cleanup handlers. */
+_Noreturn void sim_exit_thread(void *result);
+/* The thread of a handle: the newest that is not yet joined, for the C
+ * library hands out the handles of joined threads again; NULL if none.
+ * With big. */
+struct thread *sim_thread_of(pthread_t handle);
 /* The C library's definition of a call that the runtime takes over, for
  * where it steps aside: found once, by its name (and version, if not
  * NULL). */
@@ -305,6 +326,22 @@ enum sim_route sim_route(const char *call);
  * had never been called: another caller runs the routine. Called by the
  * thread's end before it finishes in the model. */
 void sim_once_abandoned(const struct thread *t);
+
+/* cancel.c: deferred cancellation, acted on at the cancellation points. */
+/* Whether a cancel request acts on t at a cancellation point: one is
+ * pending and t has cancellation enabled. */
+int sim_cancel_acts(const struct thread *t);
+/* A cancellation point: if a cancel request acts on the running thread,
+ * it runs its cleanup handlers and ends with PTHREAD_CANCELED, and the
+ * call does not return. With big held (released if it acts); a call that
+ * waits calls it before it lets go of what it holds (a condition's wait,
+ * of its mutex). */
+void sim_cancellation_point(void);
+/* sim_wait at a cancellation point: a cancel request ends the wait as its
+ * deadline would (a condition's waiter first takes its mutex again), and
+ * then acts. Returns as sim_wait does otherwise. With big held. */
+int sim_cancellable_wait(const struct wait *w, const void *object,
+                         int64_t deadline);
 
 /* clock.c */
 extern int64_t sim_now; /* virtual nanoseconds since the start */

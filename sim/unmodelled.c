@@ -29,8 +29,3 @@ void *sim_real_call(void **found, const char *name) {
         return real args;                                                      \
     }
 
-UNMODELLED(int, pthread_detach, (pthread_t t), (t))
-UNMODELLED(int, pthread_cancel, (pthread_t t), (t))
-UNMODELLED(int, pthread_timedjoin_np,
-           (pthread_t t, void **r, const struct timespec *a), (t, r, a))
-UNMODELLED(int, pthread_tryjoin_np, (pthread_t t, void **r), (t, r))
