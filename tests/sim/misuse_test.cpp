@@ -1,6 +1,6 @@
 // Misuse of mutexes, condition variables, read-write locks, spin locks and
-// barriers (81), and calls the runtime does not model (82): the run ends at
-// the call itself, with a report.
+// barriers (81), and calls the runtime does not model (82), asynchronous
+// cancellation among them: the run ends at the call itself, with a report.
 #include "driver.hpp"
 
 #include <cctype>
@@ -72,8 +72,10 @@ const Case cases[] = {
      SIM_EXIT_MISUSE,
      {},
      "1 s: main destroys shared_barrier, at which threads wait"},
-    {"Detach", "detach", SIM_EXIT_UNMODELLED, {"pthread_detach"}},
-    {"Cancel", "cancel", SIM_EXIT_UNMODELLED, {"pthread_cancel"}},
+    {"AsynchronousCancel",
+     "async-cancel",
+     SIM_EXIT_UNMODELLED,
+     {"pthread_cancel"}},
     {"SpinUnlockInAThreadsExit",
      "spin-at-exit",
      SIM_EXIT_UNMODELLED,
@@ -100,6 +102,9 @@ const Case cases[] = {
     {"Barrier", "barrier", 0},
     {"Once", "once", 0},
     {"Semaphore", "semaphore", 0},
+    {"Detach", "detach", 0},
+    {"Cancel", "cancel", 0},
+    {"TryingAndTimedJoins", "joins", 0},
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
