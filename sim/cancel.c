@@ -120,8 +120,10 @@ int pthread_setcanceltype(int type, int *old) {
     return 0;
 }
 
-/* A cancellation point and nothing else; a synchronisation point, so that
- * a loop that tests for a request lets the others run and make it. */
+/* A cancellation point and nothing else; a synchronisation point that
+ * yields (execution.c), so that a loop that tests for a request lets the
+ * others run and make it, whatever the strategy's priorities, and a loop
+ * for a request that never comes is a livelock. */
 void pthread_testcancel(void) {
     static void *found;
     if (!sim_modelled()) {
@@ -131,6 +133,7 @@ void pthread_testcancel(void) {
         return;
     }
     sim_big_lock();
+    sim_self()->yielded = 1;
     sim_reschedule();
     sim_cancellation_point();
     sim_big_unlock();
