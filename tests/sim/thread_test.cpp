@@ -80,6 +80,10 @@ const Case cases[] = {
      FIXTURE_THREADS,
      "testcancel",
      {printed(0, "main", "joined: cancelled")}},
+    {"CancelledPauseEndsAtTheCancel",
+     FIXTURE_THREADS,
+     "pause-cancel",
+     {printed(1, "main", "joined at +1: cancelled")}},
     // The cleanup handlers of pthread_exit are steps of the thread that
     // runs them: one waits for main's mutex until 1 s.
     {"ExitRunsCleanupHandlersInTheModel",
