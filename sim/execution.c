@@ -255,7 +255,7 @@ static void end_wait(struct thread *t) {
     t->deadline = SIM_NEVER;
 }
 
-void sim_reschedule(void) {
+static void hand_over(void) {
     struct thread *next;
     /* A hand-over after a yield, with no wake-up on the way, is idle: the
      * threads only pass the turn. */
@@ -307,12 +307,28 @@ void sim_reschedule(void) {
         sim_real.cond_wait(&self->gate, &big);
 }
 
+/* A thread that has finished in the model takes no steps: what runs on
+ * its real thread after its last frame (a destructor of its
+ * thread-specific data) cannot synchronise in the model, and is refused
+ * rather than left to run beside the thread that has the turn. */
+static void refuse_if_finished(void) {
+    if (self->state == FINISHED)
+        sim_unmodelled("synchronisation functions after it has ended, in "
+                       "a destructor of its thread-specific data");
+}
+
+void sim_reschedule(void) {
+    refuse_if_finished();
+    hand_over();
+}
+
 int sim_wait(const struct wait *w, const void *object, int64_t deadline) {
+    refuse_if_finished();
     self->state = BLOCKED;
     self->wait = w;
     self->object = object;
     self->deadline = deadline;
-    sim_reschedule();
+    hand_over();
     return self->timed_out;
 }
 
@@ -336,7 +352,7 @@ static void finish(void *unused) {
         sim_big_unlock();
         exit(0);
     }
-    sim_reschedule();
+    hand_over();
     sim_big_unlock();
 }
 

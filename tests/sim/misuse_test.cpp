@@ -84,6 +84,7 @@ const Case cases[] = {
      "futex-requeue",
      SIM_EXIT_UNMODELLED,
      {"FUTEX_CMP_REQUEUE", "FUTEX_WAKE"}},
+    {"MutexUnlockInAThreadsExit", "mutex-at-exit", SIM_EXIT_UNMODELLED},
     {"RobustMutex",
      "robust-mutex",
      SIM_EXIT_UNMODELLED,
