@@ -96,14 +96,9 @@ TEST(C11LostWakeup, FoundBySomeScheduleOfEachStrategy) {
         Outcome run = simulate(options, FIXTURE_C11_THREADS, {"lost-wakeup"});
         if (run.exited && run.status == SIM_EXIT_DEADLOCK) {
             (options.size() == 1 ? found_random : found_pct)++;
-            EXPECT_EQ(waits(run),
-                      (std::vector<std::string>{
-                          "main waits to join thread 0",
-                          "thread 0 waits on shop_cond with shop_mutex"}));
-            Outcome again = run_line(replay_line(run));
-            EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-            EXPECT_EQ(again.err, run.err);
-            EXPECT_EQ(again.record, run.record);
+            expect_deadlock(run, "0",
+                            {"main waits to join thread 0",
+                             "thread 0 waits on shop_cond with shop_mutex"});
         } else {
             ASSERT_TRUE(exited_with(run, 0));
             EXPECT_EQ(run.out, "waiter goes on\nmain done\n");

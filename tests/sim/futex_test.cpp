@@ -53,8 +53,8 @@ TEST_P(CxxWaits, LatchLetsNoneThroughBeforeAllHaveArrived) {
 TEST_P(CxxWaits, BarrierCompletesEachPhaseOnceAllHaveArrived) {
     for (int seed = 0; seed < 20; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
-                               {"barrier"});
+        Outcome run =
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"barrier"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.out, "phase 0: 3 arrived\n"
                            "phase 1: 3 arrived\n"
@@ -85,14 +85,14 @@ TEST_P(CxxWaits, AtomicWaitTakesTheNotifiedValue) {
 TEST_P(CxxWaits, TryAcquireForEndsAtTheExactVirtualTime) {
     for (int seed = 0; seed < 5; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
-                               {"timeout"});
+        Outcome run =
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"timeout"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.entries("out"),
                   (std::vector<Entry>{{"1.000000000", "main", "out",
                                        "try_acquire_for returns false"}}));
-        run = simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS,
-                       {"released"});
+        run =
+            simulate(seeded(GetParam(), seed), FIXTURE_CXX_WAITS, {"released"});
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.entries("out"),
                   (std::vector<Entry>{{"0.500000000", "main", "out",
@@ -121,8 +121,7 @@ TEST_P(CxxWaits, ReleaseTooFewIsADeadlockOnTheFutex) {
 TEST_P(CxxWaits, ReplayGivesTheSameBytes) {
     for (const char *c : {"shop", "barrier", "short"}) {
         SCOPED_TRACE(c);
-        Outcome run =
-            simulate(seeded(GetParam(), 5), FIXTURE_CXX_WAITS, {c});
+        Outcome run = simulate(seeded(GetParam(), 5), FIXTURE_CXX_WAITS, {c});
         ASSERT_NE(run.schedule(), "");
         Outcome again =
             simulate({"--replay=" + run.schedule()}, FIXTURE_CXX_WAITS, {c});

@@ -1,10 +1,10 @@
-// What the tests of threads and of C11 threads share: the schedules that a
-// behaviour which must hold for every schedule is run under (seeds of the
-// random strategy and of PCT at two depths), and the record's lines that a
-// fixture's output must make.
+// What the tests of threads and of C11 threads add to the primitives'
+// strategies (strategies.hpp): every run's options, seed by seed, under
+// each strategy, and the record's lines that a fixture's output must make.
 #pragma once
 
 #include "driver.hpp"
+#include "strategies.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,11 +16,9 @@ namespace paintshop::sim {
 // strategy.
 inline std::vector<std::vector<std::string>> every_strategy() {
     std::vector<std::vector<std::string>> all;
-    for (int seed = 0; seed < 8; seed++)
-        all.push_back({"--seed=" + std::to_string(seed)});
-    for (const char *pct : {"--strategy=pct:2", "--strategy=pct:3:40"})
-        for (int seed = 0; seed < 4; seed++)
-            all.push_back({pct, "--seed=" + std::to_string(seed)});
+    for (const Strategy &s : strategies)
+        for (int seed = 0; seed < (s.options.empty() ? 8 : 4); seed++)
+            all.push_back(seeded(s, seed));
     return all;
 }
 
@@ -47,8 +45,7 @@ inline std::string output_of(const std::vector<Entry> &lines) {
 
 // The program ends with status 0 for every schedule, having printed
 // exactly these lines, by these threads, at these virtual times; and a
-// replay of the first run of each strategy makes its record again byte for
-// byte.
+// replay of the first run of each strategy makes it again to the byte.
 inline void expect_every_schedule(const std::string &fixture,
                                   const std::string &arg,
                                   const std::vector<Entry> &lines) {
@@ -59,12 +56,8 @@ inline void expect_every_schedule(const std::string &fixture,
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, output_of(lines));
         EXPECT_EQ(run.entries("out"), lines);
-        if (options.back() != "--seed=0")
-            continue;
-        Outcome again =
-            simulate({"--replay=" + run.schedule()}, fixture, {arg});
-        EXPECT_TRUE(exited_with(again, 0));
-        EXPECT_EQ(again.record, run.record);
+        if (options.back() == "--seed=0")
+            expect_same_on_replay(run, fixture, {arg});
     }
 }
 

@@ -74,8 +74,8 @@ TEST_P(Shop, NeverLetsAThirdIn) {
 
 TEST_P(Shop, ReplayGivesTheSameBytes) {
     const Kinded &k = GetParam();
-    Outcome run = simulate(seeded(k.strategy, 7), FIXTURE_SEMAPHORES,
-                           {"shop", k.kind});
+    Outcome run =
+        simulate(seeded(k.strategy, 7), FIXTURE_SEMAPHORES, {"shop", k.kind});
     remove_named(run);
     ASSERT_TRUE(exited_with(run, 0));
     ASSERT_NE(run.schedule(), "");
@@ -116,8 +116,8 @@ TEST_P(ShortPost, DeadlockNamesTheSemaphoreAndItsValue) {
 
 TEST_P(ShortPost, ReplayGivesTheSameBytes) {
     const Kinded &k = GetParam();
-    Outcome run = simulate(seeded(k.strategy, 3), FIXTURE_SEMAPHORES,
-                           {"short", k.kind});
+    Outcome run =
+        simulate(seeded(k.strategy, 3), FIXTURE_SEMAPHORES, {"short", k.kind});
     remove_named(run);
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
     Outcome again = run_line(replay_line(run));

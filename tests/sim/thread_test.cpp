@@ -84,6 +84,10 @@ const Case cases[] = {
      FIXTURE_THREADS,
      "pause-cancel",
      {printed(1, "main", "joined at +1: cancelled")}},
+    {"CancelledSemaphoreWaitEndsAtTheCancel",
+     FIXTURE_THREADS,
+     "sem-cancel",
+     {printed(1, "main", "joined at +1: cancelled")}},
     // The cleanup handlers of pthread_exit are steps of the thread that
     // runs them: one waits for main's mutex until 1 s.
     {"ExitRunsCleanupHandlersInTheModel",
@@ -155,10 +159,7 @@ TEST(Detached, UnwaitedWorkersAreCutOffForSomeSchedule) {
             cut++;
         else
             whole++;
-        Outcome again = simulate({"--replay=" + run.schedule()},
-                                 FIXTURE_THREADS, {"detached-unwaited"});
-        EXPECT_EQ(again.out, run.out);
-        EXPECT_EQ(again.record, run.record);
+        expect_same_on_replay(run, FIXTURE_THREADS, {"detached-unwaited"});
     }
     EXPECT_GT(cut, 0);
     EXPECT_GT(whole, 0);
@@ -171,21 +172,12 @@ TEST(Cancel, CleanupThatForgetsToUnlockDeadlocks) {
     for (const auto &options : every_strategy()) {
         SCOPED_TRACE(words(options));
         Outcome run = simulate(options, FIXTURE_THREADS, {"cancel-forget"});
-        ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
         EXPECT_EQ(run.out, "cancel at +1: 0\n"
                            "cleanup at +2 forgets the mutex\n"
                            "joined at +2: cancelled\n");
-        auto err = run.err_lines();
-        ASSERT_FALSE(err.empty());
-        EXPECT_EQ(err[0], "paintshop_sim: deadlock at 2 s: no thread can run");
-        EXPECT_EQ(waits(run),
-                  (std::vector<std::string>{
-                      "main waits to lock paint_mutex, held by thread 0, "
-                      "which has ended"}));
-        Outcome again = run_line(replay_line(run));
-        EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-        EXPECT_EQ(again.err, run.err);
-        EXPECT_EQ(again.record, run.record);
+        expect_deadlock(run, "2",
+                        {"main waits to lock paint_mutex, held by thread 0, "
+                         "which has ended"});
     }
 }
 
