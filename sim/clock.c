@@ -78,12 +78,19 @@ int sim_clock_can_move(void) {
     return sim_anyone_due_later() || sim_timer_next() != SIM_NEVER;
 }
 
+static int anyone_waits_for_a_signal(void);
+
 /* The clock moves on to the earliest event; the threads whose deadlines it
  * reaches may then go on (execution.c), and the timers due then fire. A
  * sleep whose deadline has come is over: a signal then does not end it
  * early. */
 void sim_advance_clock(void) {
     int64_t earliest = earliest_event();
+    /* A program that waits for a signal with nothing else to come, as a
+     * shop waits for Ctrl-C in pause, gets the stop's signal: that is no
+     * deadlock. Threads that wait for each other are one, stop or not. */
+    if (earliest == SIM_NEVER && stop_pending && anyone_waits_for_a_signal())
+        earliest = sim_settings.stop_at;
     if (earliest == SIM_NEVER)
         sim_deadlock();
     if (stop_pending && sim_settings.stop_at <= earliest) {
@@ -115,6 +122,14 @@ static const struct wait sleep_wait = {
     .ready = interrupted,
     .describe = describe_sleep,
 };
+
+/* Whether a thread sleeps with no end, for a signal alone. */
+static int anyone_waits_for_a_signal(void) {
+    for (int i = 0; i < sim_thread_count; i++)
+        if (sim_asleep(sim_threads[i]) && sim_threads[i]->deadline == SIM_NEVER)
+            return 1;
+    return 0;
+}
 
 int sim_asleep(const struct thread *t) {
     return t->state == BLOCKED && t->wait == &sleep_wait;

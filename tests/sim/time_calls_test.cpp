@@ -374,6 +374,25 @@ TEST_P(TimeCall, EndsPrintsAndRecordsAsOnTheVirtualClock) {
 INSTANTIATE_TEST_SUITE_P(Calls, TimeCall, testing::ValuesIn(cases),
                          [](const auto &info) { return info.param.name; });
 
+// A program that waits in pause for a signal from outside, as a shop waits
+// for Ctrl-C, gets the stop's signal at its time; with no stop to come,
+// nothing will end its wait, which is a deadlock that names the pause.
+TEST(Pause, GetsTheStopsSignalAtItsTime) {
+    Outcome run = simulate({"--stop=5:INT"}, FIXTURE_ALARMS, {"wait"});
+    ASSERT_TRUE(killed_by(run, SIGINT));
+    EXPECT_EQ(run.out, "waiting\n");
+    EXPECT_EQ(run.entries("stop"),
+              (std::vector<Entry>{
+                  {stamp(seconds(5)), "-", "stop", std::to_string(SIGINT)}}));
+}
+
+TEST(Pause, WithNothingToComeIsADeadlock) {
+    Outcome run = simulate({}, FIXTURE_ALARMS, {"wait"});
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
+    EXPECT_EQ(waits(run),
+              (std::vector<std::string>{"main waits for a signal in pause"}));
+}
+
 // A wait for ever names what it waits for in the deadlock report.
 TEST(TimeCallDeadlock, NamesTheWaitWithoutEnd) {
     Outcome run = simulate({}, FIXTURE_WAITS, {"forever"});
