@@ -133,7 +133,7 @@ void pthread_testcancel(void) {
         return;
     }
     sim_big_lock();
-    sim_self()->yielded = 1;
+    sim_yielded(sim_self());
     sim_reschedule();
     sim_cancellation_point();
     sim_big_unlock();

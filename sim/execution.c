@@ -234,9 +234,23 @@ int sim_anyone_due_later(void) {
     return 0;
 }
 
+/* The yields stand until they are cleared, which most steps do; the
+ * count spares those steps a walk over every thread when none has
+ * yielded. */
+static int yielders; /* threads with yielded set; with big */
+
+void sim_yielded(struct thread *t) {
+    if (!t->yielded)
+        yielders++;
+    t->yielded = 1;
+}
+
 static void clear_yields(void) {
+    if (yielders == 0)
+        return;
     for (int i = 0; i < sim_thread_count; i++)
         sim_threads[i]->yielded = 0;
+    yielders = 0;
 }
 
 /* The chosen thread ends its wait: with what it waited for, or at its
@@ -573,7 +587,7 @@ static int yield(void) {
     if (!sim_modelled())
         return sim_real.yield();
     sim_big_lock();
-    sim_self()->yielded = 1;
+    sim_yielded(sim_self());
     sim_reschedule();
     sim_big_unlock();
     return 0;

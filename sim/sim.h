@@ -206,6 +206,9 @@ void sim_big_unlock(void);
  * strategy choose the next thread, and returns when it is its own turn
  * again (at once, if it has finished). With big held. */
 void sim_reschedule(void);
+/* The thread yields: it gives way to the threads that have not (see
+ * sim_reschedule), until the yields are cleared. With big held. */
+void sim_yielded(struct thread *t);
 /* The running thread waits as w says on object, until it may go on or
  * until deadline (virtual nanoseconds, or SIM_NEVER); returns 1 if the
  * wait timed out, 0 if it got what it waited for. With big held. */
