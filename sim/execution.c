@@ -46,7 +46,10 @@ static int initialised;
 static volatile int exiting;
 static volatile int outside;
 
-static __thread struct thread *self;
+/* The thread's own, read at every call: the runtime is only ever preloaded,
+ * so its thread-local storage is in the initial block, and reached without
+ * a call. */
+static __thread struct thread *self __attribute__((tls_model("initial-exec")));
 
 struct thread *sim_self(void) {
     return self;
@@ -218,7 +221,8 @@ static int enabled(const struct thread *t) {
         /* A cancel request ends a wait at a cancellation point as its
          * deadline would: end_wait then times it out. */
         return (t->deadline <= sim_now ||
-                (t->wait == t->cancellable && sim_cancel_acts(t))) &&
+                (t->cancel_pending && t->wait == t->cancellable &&
+                 sim_cancel_acts(t))) &&
                (t->wait->may_time_out == NULL || t->wait->may_time_out(t));
     default:
         return 0;
