@@ -1,0 +1,137 @@
+// Shops as learners write them, with other primitives than ours: POSIX
+// semaphores, C++ threads with timed waits, C11 threads and C++20 counting
+// semaphores (learners/). Each keeps the lines and the rules of the shop it
+// implements, so paintshop_lab judges it as it judges ours: in simulation,
+// on the virtual clock, every rule holds for every seed. Its faulty twin,
+// built from the same source with a classic fault turned on, breaks the
+// rule that the fault breaks, within a few fixed seeds.
+
+#include "driver.hpp"
+#include "lab.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace paintshop::lab {
+namespace {
+
+struct Learner {
+    const char *name;
+    const char *program;
+    const char *shop; // the shop it implements: its program's name
+    // Where the runtime does not model a primitive the program needs yet,
+    // what is missing; empty otherwise.
+    const char *missing;
+    // For a faulty twin, the rule its fault breaks, as a regular expression
+    // of what the verdict says; empty for a shop that keeps them all.
+    const char *rule;
+};
+
+void PrintTo(const Learner &l, std::ostream *os) {
+    *os << l.name;
+}
+
+const Learner learners[] = {
+    {"ParityWithSemaphores", PARITY_SEMAPHORE, "parity",
+     "POSIX semaphores (sem_wait, sem_post)", ""},
+    {"RandomWithTimedWaits", RANDOM_WAIT_FOR, "random", "", ""},
+    {"FairWithC11Threads", FAIR_C11_THREADS, "fair",
+     "C11 threads (thrd_create, mtx_lock, cnd_wait, thrd_sleep)", ""},
+    {"EndlessWithCountingSemaphores", ENDLESS_COUNTING_SEMAPHORE, "endless",
+     "the futex system call under std::counting_semaphore", ""},
+};
+
+const Learner twins[] = {
+    {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity",
+     "POSIX semaphores (sem_wait, sem_post)",
+     "more than two parts are in the dryer"},
+    {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random", "",
+     "worker 0 began a painting before finishing part [0-9]"},
+    {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
+     "C11 threads (thrd_create, mtx_lock, cnd_wait, thrd_sleep)",
+     "part [0-9] took a place at the dryer before part [0-9], which had "
+     "waited since an earlier second"},
+    {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
+     "endless", "the futex system call under std::counting_semaphore",
+     "the worker count moves by 1, from 0 to 2"},
+};
+
+// The seeds of every case, the same in every run of the test.
+const std::vector<int> SEEDS = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// A run of the learner's program in simulation with this seed; the endless
+// shop for a minute of its time.
+sim::Outcome run_with(const Learner &l, int seed) {
+    std::vector<std::string> args = {"run", l.program,
+                                     "--seed=" + std::to_string(seed)};
+    if (std::string(l.shop) == "endless")
+        args.push_back("--for=60");
+    return lab(args);
+}
+
+// The seconds of the last line of a timeline: "  25 s  text".
+double last_second(const std::string &out) {
+    size_t from = out.rfind('\n', out.size() - 2);
+    from = from == std::string::npos ? 0 : from + 1;
+    return std::atof(out.c_str() + from);
+}
+
+class LearnersShops : public testing::TestWithParam<Learner> {};
+
+// Every rule of the shop holds, and the verdict is all that the run says on
+// its standard error: the runtime found nothing it does not model. The
+// narrative's times are the shop's seconds on the virtual clock; where a
+// delay escaped it, the judge's times would not fit.
+TEST_P(LearnersShops, KeepEveryRuleOfTheirShop) {
+    const Learner &l = GetParam();
+    if (*l.missing)
+        GTEST_SKIP() << "not modelled yet: " << l.missing;
+    for (int seed : SEEDS) {
+        sim::Outcome run = run_with(l, seed);
+        EXPECT_TRUE(sim::exited_with(run, 0)) << "seed " << seed << run.err;
+        EXPECT_EQ(run.err, std::string("paintshop_lab: paintshop_") + l.shop +
+                               ": every rule holds\n")
+            << "seed " << seed;
+        EXPECT_GE(last_second(run.out), 10) << "seed " << seed << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Learners, LearnersShops, testing::ValuesIn(learners),
+                         [](const auto &info) { return info.param.name; });
+
+class LearnersTwins : public testing::TestWithParam<Learner> {};
+
+// The first of the seeds whose run breaks a rule breaks the one that the
+// fault breaks, and the run says it and how to make it again, and nothing
+// of an unmodelled call.
+TEST_P(LearnersTwins, BreakTheRuleOfTheirFault) {
+    const Learner &l = GetParam();
+    if (*l.missing)
+        GTEST_SKIP() << "not modelled yet: " << l.missing;
+    for (int seed : SEEDS) {
+        sim::Outcome run = run_with(l, seed);
+        if (sim::exited_with(run, 0))
+            continue;
+        EXPECT_TRUE(sim::exited_with(run, 1)) << "seed " << seed << run.err;
+        std::vector<std::string> err = run.err_lines();
+        ASSERT_EQ(err.size(), 2u) << "seed " << seed << run.err;
+        // The line that broke the rule follows it, quoted.
+        std::regex verdict(std::string("paintshop_lab: paintshop_") + l.shop +
+                           ": line [0-9]+: " + l.rule + ": \".*\"");
+        EXPECT_TRUE(std::regex_match(err[0], verdict))
+            << "seed " << seed << ": " << err[0];
+        EXPECT_EQ(err[1].rfind("paintshop_lab: the same run again: ", 0), 0u)
+            << err[1];
+        return;
+    }
+    ADD_FAILURE() << "every rule held for every seed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Learners, LearnersTwins, testing::ValuesIn(twins),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
+} // namespace paintshop::lab
