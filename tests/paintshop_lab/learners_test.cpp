@@ -35,18 +35,16 @@ void PrintTo(const Learner &l, std::ostream *os) {
 }
 
 const Learner learners[] = {
-    {"ParityWithSemaphores", PARITY_SEMAPHORE, "parity",
-     "POSIX semaphores (sem_wait, sem_post)", ""},
+    {"ParityWithSemaphores", PARITY_SEMAPHORE, "parity", "", ""},
     {"RandomWithTimedWaits", RANDOM_WAIT_FOR, "random", "", ""},
     {"FairWithC11Threads", FAIR_C11_THREADS, "fair",
      "C11 threads (thrd_create, mtx_lock, cnd_wait, thrd_sleep)", ""},
-    {"EndlessWithCountingSemaphores", ENDLESS_COUNTING_SEMAPHORE, "endless",
-     "the futex system call under std::counting_semaphore", ""},
+    {"EndlessWithCountingSemaphores", ENDLESS_COUNTING_SEMAPHORE, "endless", "",
+     ""},
 };
 
 const Learner twins[] = {
-    {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity",
-     "POSIX semaphores (sem_wait, sem_post)",
+    {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity", "",
      "more than two parts are in the dryer"},
     {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random", "",
      "worker 0 began a painting before finishing part [0-9]"},
@@ -55,8 +53,7 @@ const Learner twins[] = {
      "part [0-9] took a place at the dryer before part [0-9], which had "
      "waited since an earlier second"},
     {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
-     "endless", "the futex system call under std::counting_semaphore",
-     "the worker count moves by 1, from 0 to 2"},
+     "endless", "", "the worker count moves by 1, from 0 to 2"},
 };
 
 // The seeds of every case, the same in every run of the test.
