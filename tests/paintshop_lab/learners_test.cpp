@@ -22,9 +22,6 @@ struct Learner {
     const char *name;
     const char *program;
     const char *shop; // the shop it implements: its program's name
-    // Where the runtime does not model a primitive the program needs yet,
-    // what is missing; empty otherwise.
-    const char *missing;
     // For a faulty twin, the rule its fault breaks, as a regular expression
     // of what the verdict says; empty for a shop that keeps them all.
     const char *rule;
@@ -35,25 +32,23 @@ void PrintTo(const Learner &l, std::ostream *os) {
 }
 
 const Learner learners[] = {
-    {"ParityWithSemaphores", PARITY_SEMAPHORE, "parity", "", ""},
-    {"RandomWithTimedWaits", RANDOM_WAIT_FOR, "random", "", ""},
-    {"FairWithC11Threads", FAIR_C11_THREADS, "fair",
-     "C11 threads (thrd_create, mtx_lock, cnd_wait, thrd_sleep)", ""},
-    {"EndlessWithCountingSemaphores", ENDLESS_COUNTING_SEMAPHORE, "endless", "",
+    {"ParityWithSemaphores", PARITY_SEMAPHORE, "parity", ""},
+    {"RandomWithTimedWaits", RANDOM_WAIT_FOR, "random", ""},
+    {"FairWithC11Threads", FAIR_C11_THREADS, "fair", ""},
+    {"EndlessWithCountingSemaphores", ENDLESS_COUNTING_SEMAPHORE, "endless",
      ""},
 };
 
 const Learner twins[] = {
-    {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity", "",
+    {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity",
      "more than two parts are in the dryer"},
-    {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random", "",
+    {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random",
      "worker 0 began a painting before finishing part [0-9]"},
     {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
-     "C11 threads (thrd_create, mtx_lock, cnd_wait, thrd_sleep)",
      "part [0-9] took a place at the dryer before part [0-9], which had "
      "waited since an earlier second"},
     {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
-     "endless", "", "the worker count moves by 1, from 0 to 2"},
+     "endless", "the worker count moves by 1, from 0 to 2"},
 };
 
 // The seeds of every case, the same in every run of the test.
@@ -84,8 +79,6 @@ class LearnersShops : public testing::TestWithParam<Learner> {};
 // delay escaped it, the judge's times would not fit.
 TEST_P(LearnersShops, KeepEveryRuleOfTheirShop) {
     const Learner &l = GetParam();
-    if (*l.missing)
-        GTEST_SKIP() << "not modelled yet: " << l.missing;
     for (int seed : SEEDS) {
         sim::Outcome run = run_with(l, seed);
         EXPECT_TRUE(sim::exited_with(run, 0)) << "seed " << seed << run.err;
@@ -106,8 +99,6 @@ class LearnersTwins : public testing::TestWithParam<Learner> {};
 // of an unmodelled call.
 TEST_P(LearnersTwins, BreakTheRuleOfTheirFault) {
     const Learner &l = GetParam();
-    if (*l.missing)
-        GTEST_SKIP() << "not modelled yet: " << l.missing;
     for (int seed : SEEDS) {
         sim::Outcome run = run_with(l, seed);
         if (sim::exited_with(run, 0))
