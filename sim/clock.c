@@ -47,7 +47,7 @@ _Noreturn static void end_by(int signo, const char *kind) {
     sim_record(NULL, kind, text, (size_t)n);
     sim_record_end();
     sim_big_unlock();
-    raise(signo);
+    sim_real_raise(signo);
     sim_ran_on();
 }
 

@@ -84,7 +84,7 @@ struct thread {
     int64_t deadline;        /* BLOCKED: virtual nanoseconds; SIM_NEVER */
     int timed_out;           /* its last wait ended at its deadline */
     int interrupted;         /* BLOCKED asleep, and woken early by a signal */
-    uint64_t signals;        /* sent to it by a timer (bit n - 1 for signal
+    uint64_t signals;        /* sent to it in the process (bit n - 1 for signal
                                 n), raised when it next leaves the runtime
                                 with its turn */
     int yielded;             /* RUNNABLE, and has called sched_yield since the
@@ -386,6 +386,16 @@ int64_t sim_timer_next(void);
 void sim_timers_fire(void);
 /* Raises the signals sent to the running thread, with big released. */
 void sim_deliver_signals(void);
+/* A signal sent within the process, at this step: to the thread to, or,
+ * to NULL, to the process (the main thread while it lives, else the live
+ * thread of the lowest number). It does what its disposition says: if
+ * caught, the thread raises it on itself when it next leaves the runtime
+ * with its turn, and a sleep of its ends early. With big held. */
+void sim_send_signal(struct thread *to, int signo);
+
+/* signal.c: the C library's raise, for the runtime's own signals; the
+ * program's raise is the model's. */
+int sim_real_raise(int signo);
 /* Whether t sleeps, and a signal that comes now wakes it early. */
 void sim_interrupt(struct thread *t);
 int sim_asleep(const struct thread *t);

@@ -137,25 +137,28 @@ static void expire(struct timer *t) {
         t->expiry += steps * t->interval;
 }
 
-static void deliver(const struct timer *t) {
-    if (t->notify == SIGEV_NONE)
-        return;
+void sim_send_signal(struct thread *to, int signo) {
     char text[16];
-    int n = snprintf(text, sizeof text, "%d", t->signo);
-    switch (disposition(t->signo)) {
+    int n = snprintf(text, sizeof text, "%d", signo);
+    switch (disposition(signo)) {
     case IGNORED:
         return;
     case DEFAULT_ACTION:
-        sim_end_by_signal(t->signo);
+        sim_end_by_signal(signo);
     case CAUGHT:
         break;
     }
-    struct thread *r = receiver();
-    if (r == NULL)
+    struct thread *r = to != NULL ? to : receiver();
+    if (r == NULL || r->state == FINISHED)
         return;
-    r->signals |= UINT64_C(1) << (t->signo - 1);
+    r->signals |= UINT64_C(1) << (signo - 1);
     sim_interrupt(r);
     sim_record(r, "signal", text, (size_t)n);
+}
+
+static void deliver(const struct timer *t) {
+    if (t->notify != SIGEV_NONE)
+        sim_send_signal(NULL, t->signo);
 }
 
 void sim_timers_fire(void) {
@@ -175,7 +178,7 @@ void sim_deliver_signals(void) {
     self->signals = 0;
     for (int signo = 1; signo <= 64; signo++)
         if (signals & (UINT64_C(1) << (signo - 1)))
-            raise(signo);
+            sim_real_raise(signo);
 }
 
 /* Arming. */
