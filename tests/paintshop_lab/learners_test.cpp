@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,8 @@ struct Learner {
     const char *name;
     const char *program;
     const char *shop; // the shop it implements: its program's name
-    // For a faulty twin, the rule its fault breaks, as a regular expression
-    // of what the verdict says; empty for a shop that keeps them all.
+    // For a faulty twin, the rule its fault breaks, as the verdict says it,
+    // with %d for its numbers; empty for a shop that keeps them all.
     const char *rule;
 };
 
@@ -43,9 +42,9 @@ const Learner twins[] = {
     {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity",
      "more than two parts are in the dryer"},
     {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random",
-     "worker 0 began a painting before finishing part [0-9]"},
+     "worker 0 began a painting before finishing part %d"},
     {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
-     "part [0-9] took a place at the dryer before part [0-9], which had "
+     "part %d took a place at the dryer before part %d, which had "
      "waited since an earlier second"},
     {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
      "endless", "the worker count moves by 1, from 0 to 2"},
@@ -106,11 +105,22 @@ TEST_P(LearnersTwins, BreakTheRuleOfTheirFault) {
         EXPECT_TRUE(sim::exited_with(run, 1)) << "seed " << seed << run.err;
         std::vector<std::string> err = run.err_lines();
         ASSERT_EQ(err.size(), 2u) << "seed " << seed << run.err;
-        // The line that broke the rule follows it, quoted.
-        std::regex verdict(std::string("paintshop_lab: paintshop_") + l.shop +
-                           ": line [0-9]+: " + l.rule + ": \".*\"");
-        EXPECT_TRUE(std::regex_match(err[0], verdict))
+        // "paintshop_lab: paintshop_SHOP: line N: RULE: "LINE"": the line
+        // that broke the rule follows it, quoted.
+        const std::string head =
+            std::string("paintshop_lab: paintshop_") + l.shop + ": line ";
+        ASSERT_EQ(err[0].rfind(head, 0), 0u) << err[0];
+        size_t number_end = err[0].find(": ", head.size());
+        size_t quoted = err[0].find(": \"", number_end + 2);
+        ASSERT_NE(quoted, std::string::npos) << err[0];
+        std::vector<long> n;
+        EXPECT_TRUE(paintshop::match(
+            "%d", err[0].substr(head.size(), number_end - head.size()), n))
+            << err[0];
+        EXPECT_TRUE(paintshop::match(
+            l.rule, err[0].substr(number_end + 2, quoted - number_end - 2), n))
             << "seed " << seed << ": " << err[0];
+        EXPECT_EQ(err[0].back(), '"') << err[0];
         EXPECT_EQ(err[1].rfind("paintshop_lab: the same run again: ", 0), 0u)
             << err[1];
         return;
