@@ -6,12 +6,17 @@
  * thread runs next.
  *
  * Its parts, a file or a few each: the execution (execution.c: the threads,
- * the hand-over from one to the next, the start and end of the process);
- * the modelled primitives (mutex.c, condition.c, cancel.c, c11.c;
- * unmodelled.c for the calls that are not modelled); the clock (clock.c); the
- * choices (choose.c, with a file per strategy behind strategy.h); the reports
- * (report.c); the watchdog on real time (watchdog.c); and the settings, the
- * record, the program's output and its rand.
+ * the hand-over from one to the next, the start and end of the process;
+ * cancel.c, cancellation); the modelled primitives, each with the waits
+ * (struct wait) it makes threads wait in (mutex.c, condition.c, rwlock.c,
+ * barrier.c, spin.c, once.c, semaphore.c, futex.c, with what they share in
+ * objects.c; c11.c for C11's threads on them; unmodelled.c for the calls
+ * that are not modelled); the clock and what waits for time (clock.c,
+ * timer.c, poll.c), the signals that the program sends itself (signal.c)
+ * and the system calls made by number (syscall.c); the choices (choose.c,
+ * with a file per strategy behind strategy.h); the reports (report.c); the
+ * watchdog on real time (watchdog.c); and the settings, the record, the
+ * program's output and its rand.
  */
 #ifndef PAINTSHOP_SIM_H
 #define PAINTSHOP_SIM_H
