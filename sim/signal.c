@@ -37,15 +37,6 @@ static int valid_signal(int signo) {
     return signo >= 1 && signo <= SIGRTMAX;
 }
 
-/* The model's live thread of a handle: the newest one that has it, as the
- * C library hands the handles of joined threads out again. */
-static struct thread *thread_of(pthread_t handle) {
-    for (int i = sim_thread_count - 1; i >= 0; i--)
-        if (pthread_equal(sim_threads[i]->handle, handle))
-            return sim_threads[i];
-    return NULL;
-}
-
 /* The step of a signal sent to a thread (to) or to the process (NULL). */
 static void send(struct thread *to, int signo) {
     sim_big_lock();
@@ -60,7 +51,7 @@ int pthread_kill(pthread_t thread, int signo) {
     if (signo != 0 && !valid_signal(signo))
         return EINVAL;
     sim_big_lock();
-    struct thread *to = thread_of(thread);
+    struct thread *to = sim_thread_of(thread);
     sim_big_unlock();
     /* A thread that has ended but is not yet joined still has its handle:
      * the C library says 0 and sends nothing. */
