@@ -90,8 +90,26 @@ std::string sim_cause(const std::string &report, int status) {
                : "ended the run with status " + std::to_string(status);
 }
 
-// How the run ended, as a verdict; empty if as it should.
-std::string ending(const Run &run, int status, const Record &record) {
+// What a status of the runtime's own says went wrong.
+Outcome runtime_outcome(int code) {
+    switch (code) {
+    case SIM_EXIT_DEADLOCK:
+        return Outcome::deadlock;
+    case SIM_EXIT_MISUSE:
+        return Outcome::misuse;
+    case SIM_EXIT_UNMODELLED:
+        return Outcome::refused;
+    case SIM_EXIT_HUNG:
+        return Outcome::stalled;
+    default:
+        return Outcome::other;
+    }
+}
+
+// How the run ended, as a verdict, with what went wrong in run.outcome;
+// empty if it ended as it should.
+std::string ending(Run &run, int status, const Record &record) {
+    run.outcome = Outcome::other;
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
         if (code == SIM_EXIT_RAN_ON) {
@@ -101,20 +119,28 @@ std::string ending(const Run &run, int status, const Record &record) {
                    " at " + seconds_text(record.stopped_at) +
                    " s and was ended";
         }
-        if (sim_exit_is_runtime(code))
+        if (sim_exit_is_runtime(code)) {
+            run.outcome = runtime_outcome(code);
             return "paintshop_sim: " + sim_cause(run.report, code);
+        }
         if (code != 0)
             return "the shop ended with status " + std::to_string(code);
         if (run.shop->endless)
             return "the shop ended by itself";
+        run.outcome = Outcome::kept;
         return "";
     }
     int sig = WTERMSIG(status);
-    if (record.stop_signal == sig && run.shop->endless)
+    if (record.stop_signal == sig && run.shop->endless) {
+        run.outcome = Outcome::kept;
         return "";
-    if (record.stop_signal == sig)
+    }
+    if (record.stop_signal == sig) {
+        run.outcome = Outcome::stalled;
         return "the shop stalled: still running after " +
                std::to_string(static_cast<int>(STALL_AFTER)) + " s";
+    }
+    run.outcome = Outcome::crash;
     return std::string("the shop was ended by ") + strsignal(sig);
 }
 
@@ -128,6 +154,8 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
         run.end = std::max(run.end, run.narrative.lines.back().at);
     run.cut_off = !ended.empty();
     run.failed = !ended.empty() || !run.reading.fault.empty();
+    if (ended.empty() && !run.reading.fault.empty())
+        run.outcome = Outcome::rule;
     run.verdict = !ended.empty()               ? ended
                   : !run.reading.fault.empty() ? run.reading.fault
                                                : "every rule holds";
@@ -177,6 +205,9 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     if (!run.replay.empty())
         c.replay = run.replay;
     c.seed = run.seed;
+    c.strategy = run.strategy;
+    c.spurious = run.spurious;
+    c.rand_script = run.rand;
     if (run.shop->endless)
         c.stop = seconds_text(run.for_seconds) + ":INT";
     else
@@ -237,9 +268,13 @@ void conclude(Run &run, int status, std::istream &record_text,
         throw Failure{"the record of paintshop_sim", "not a record"};
     run.narrative = record.narrative;
     run.schedule = record.schedule;
+    run.choices = std::max(choices(record.schedule), 0L);
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
-    std::string ended =
-        !stalled.empty() ? stalled : ending(run, status, record);
+    std::string ended = ending(run, status, record);
+    if (!stalled.empty()) {
+        ended = stalled;
+        run.outcome = Outcome::stalled;
+    }
     judge(run, ended, run.shop->endless ? run.for_seconds : 0);
 }
 
@@ -288,12 +323,17 @@ void watch(Run &run, const std::function<void(const Line &)> &show) {
     std::string ended;
     if (child.exited && child.status == 127 && run.narrative.lines.empty())
         throw Failure{"cannot run " + run.program, std::strerror(ENOEXEC)};
-    if (child.exited && child.status != 0)
+    run.outcome = Outcome::other;
+    if (child.exited && child.status != 0) {
         ended = "the shop ended with status " + std::to_string(child.status);
-    else if (!child.exited && !(stopped_at > 0 && child.signal == SIGINT))
+    } else if (!child.exited && !(stopped_at > 0 && child.signal == SIGINT)) {
         ended = std::string("the shop was ended by ") + strsignal(child.signal);
-    else if (run.shop->endless && stopped_at == 0)
+        run.outcome = Outcome::crash;
+    } else if (run.shop->endless && stopped_at == 0) {
         ended = "the shop ended by itself";
+    } else {
+        run.outcome = Outcome::kept;
+    }
     judge(run, ended, stopped_at);
 }
 

@@ -15,6 +15,24 @@
 
 namespace paintshop::lab {
 
+// How a run ended, by what went wrong in it: a rule broken is the program's
+// fault as its shop's rules say; the others are wrong in a way that is not
+// a rule of the shop.
+enum class Outcome {
+    kept,     // it ended as the shop's runs end and kept every rule
+    rule,     // its narrative broke a rule, or did not keep its draws
+    deadlock, // every thread waited and none could go on
+    misuse,   // a lock, condition or thread used against its rules
+    crash,    // a signal of its own ended it
+    refused,  // the runtime refused a call it does not model, or could not
+              // take the program over: the runtime's limit, not the
+              // program's fault
+    stalled,  // past its real-time limit, a thread that never yields, or
+              // still running at the virtual stop
+    other,    // a status of its own, an endless shop that ended by itself
+              // or ran on after its stop, a replay that did not fit
+};
+
 struct Run {
     const Shop *shop = nullptr;
     std::string program;      // the shop's binary
@@ -23,6 +41,10 @@ struct Run {
                               // since the epoch
     double for_seconds = 300; // how long an endless shop runs
     std::string replay;       // a schedule to replay instead of the seed's
+    std::string strategy;     // random, pct:D or pct:D:K; empty: random
+    bool spurious = false;    // with spurious wake-ups
+    std::string rand;         // scripted draws (paintshop_sim --rand); empty:
+                              // the program's own generator
     bool real = false;        // on the real clock instead of simulated
     Narrative narrative;      // its lines with their times
     Reading reading;          // the events and the first rule broken
@@ -38,6 +60,8 @@ struct Run {
     std::string report;       // the run's standard error, if any: in
                               // simulation the runtime's report
     std::string schedule;     // in simulation, its choices, to replay it
+    long choices = 0;         // in simulation, how many choices it made
+    Outcome outcome = Outcome::kept;
 };
 
 // Seconds as an option or a verdict gives them: no more digits than
