@@ -61,7 +61,8 @@ struct Stay {
 
 class Replay : public LineReplay<Verdict> {
   public:
-    explicit Replay(const Narrative &run) : LineReplay(run) {}
+    Replay(const Narrative &run, Rules rules)
+        : LineReplay(run), rules_(rules) {}
 
     Verdict verdict() {
         for (i_ = 0; i_ < run_.lines.size(); i_++)
@@ -338,6 +339,7 @@ class Replay : public LineReplay<Verdict> {
         count(worker, dryer);
     }
 
+    Rules rules_;
     Part parts_[PARTS];
     int painting_ = 0; // parts between their painting and painted lines
     int drying_ = 0;   // parts between their drying and dried lines
@@ -345,8 +347,10 @@ class Replay : public LineReplay<Verdict> {
 
 } // namespace
 
-Verdict check(const Narrative &run) {
-    return replay<Replay>(run);
+Verdict check(const Narrative &run, Rules rules) {
+    auto verdict = Replay(run, rules).verdict();
+    close_open(verdict, run);
+    return verdict;
 }
 
 const std::vector<Text> &texts() {

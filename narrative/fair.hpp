@@ -39,6 +39,20 @@ struct Verdict : Reading {
     int fresh_dryer_stamps = 0;
 };
 
+// Which reading of the fair policy a check holds a run to. The policy wakes
+// the waiting parts only when a place is given back, so a part stamped in a
+// later second that tested while an earlier part still waited goes back to
+// waiting, and when the earlier part then enters without waking anyone it
+// waits beside the place that is left until the next release.
+enum class Rules {
+    // The policy as users are asked to build it: that stall is allowed, and
+    // told as a remark.
+    as_given,
+    // The policy with a broadcast on admission, as the shop of this project
+    // does it: no part ever waits beside a free place.
+    strict,
+};
+
 // Checks the lines of a run as its judgement says (see Judgement). The rules
 // of time, stamps and places are judged only in simulation, where every line
 // has the exact time of its call: the stamps read the same virtual clock as
@@ -46,7 +60,7 @@ struct Verdict : Reading {
 // whole seconds of their lines differ, and the parts arrive 0 to 14 s after
 // the start, when they began their delays. On the kernel's scheduler the
 // order of each part's lines and the stations' capacities are judged.
-Verdict check(const Narrative &narrative);
+Verdict check(const Narrative &narrative, Rules rules = Rules::as_given);
 
 // The lines that the shop prints, with their meanings in English.
 const std::vector<Text> &texts();

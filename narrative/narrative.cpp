@@ -161,7 +161,11 @@ const std::vector<Shop> &shops() {
          .workers = 2,
          .dryer_places = 1,
          .texts = fair::texts,
-         .read = reader<fair::check>},
+         // Users are asked for the policy as it is given, which allows a
+         // stall that the project's own shop avoids.
+         .read = [](const Narrative &n) -> Reading {
+             return fair::check(n, fair::Rules::as_given);
+         }},
         {.name = "endless",
          .program = "paintshop_endless",
          .parts = endless::PARTS,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace paintshop {
@@ -89,6 +90,12 @@ struct Reading {
     std::string fault;          // "line N: rule: \"text\""; empty when all hold
     std::size_t fault_line = 0; // the line that broke it, from 0
     std::vector<Event> events;  // in the order of the lines that began them
+    // What the shop's policy allows but its user should know, one sentence
+    // each, in the order in which the narrative showed them.
+    std::vector<std::string> remarks;
+    // The lines, from 0, that the fault's message cites besides fault_line:
+    // the earlier lines that the broken rule rests on.
+    std::vector<std::size_t> evidence;
 };
 
 // Matches a line against a printf format that uses only %d and %ld, byte for
@@ -196,18 +203,22 @@ class LineReplay {
   protected:
     explicit LineReplay(const Narrative &run) : run_(run) {}
 
-    // Records that line i broke the rule, unless a rule was broken before.
-    Verdict fail(std::size_t i, const std::string &rule) {
+    // Records that line i broke the rule, unless a rule was broken before;
+    // evidence are the other lines that the message cites.
+    Verdict fail(std::size_t i, const std::string &rule,
+                 std::vector<std::size_t> evidence = {}) {
         if (verdict_.fault.empty()) {
             verdict_.fault = broken(run_, i, rule);
             verdict_.fault_line = i;
+            verdict_.evidence = std::move(evidence);
         }
         return verdict_;
     }
 
     // The same for the current line; false, so that a step can return it.
-    bool fault(const std::string &rule) {
-        fail(i_, rule);
+    bool fault(const std::string &rule,
+               std::vector<std::size_t> evidence = {}) {
+        fail(i_, rule, std::move(evidence));
         return false;
     }
 

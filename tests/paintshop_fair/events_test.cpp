@@ -86,7 +86,8 @@ TEST(FairEvents, AreTheIntervalsOfTheNarrative) {
         o.seed = seed;
         Result run = paintshop::run(o);
         ASSERT_EQ(judge(s, run), "") << describe(run);
-        ASSERT_EQ(timeline(check(run)), expected) << describe(run);
+        ASSERT_EQ(timeline(check(run, Rules::strict)), expected)
+            << describe(run);
     }
 }
 
@@ -146,7 +147,7 @@ TEST(FairEvents, EndWhereTheNarrativeIsCut) {
             k++;
         ASSERT_LT(k, cut.lines.size()) << describe(run);
         cut.lines.resize(k + 1);
-        Reading r = check(cut);
+        Reading r = check(cut, Rules::strict);
         // A part is still in the shop, and the reading says so.
         EXPECT_NE(r.fault.find("never left"), std::string::npos) << r.fault;
         EXPECT_EQ(of_part(timeline(r), c.part), c.expected) << describe(run);

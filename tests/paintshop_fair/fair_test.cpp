@@ -34,7 +34,7 @@ TEST_P(FairShop, NarrativeKeepsEveryRule) {
         ASSERT_EQ(judge(s, run), "") << describe(run);
         if (rules_only())
             continue;
-        Verdict v = check(run);
+        Verdict v = check(run, Rules::strict);
         EXPECT_GE(v.most_layers, s.most_layers) << describe(run);
         // The waits and the stamps are timed, and so counted only where the
         // times are judged: in simulation (see Judgement).

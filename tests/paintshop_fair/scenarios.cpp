@@ -220,7 +220,7 @@ std::string judge(const Scenario &s, const Result &run) {
     std::string ended = how_it_ended(run);
     if (!ended.empty())
         return ended;
-    Verdict v = check(run);
+    Verdict v = check(run, Rules::strict);
     if (!v.fault.empty())
         return v.fault;
     if (s.rand.empty())
