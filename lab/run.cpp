@@ -8,6 +8,7 @@
 #include "cmdutil/command_line.hpp"
 #include "cmdutil/dates.hpp"
 #include "cmdutil/temporary.hpp"
+#include "narrative/draws.hpp"
 #include "narrative/record.hpp"
 #include "schedule.h"
 
@@ -153,11 +154,19 @@ void judge(Run &run, const std::string &ended, double stopped_at) {
     if (!run.narrative.lines.empty())
         run.end = std::max(run.end, run.narrative.lines.back().at);
     run.cut_off = !ended.empty();
-    run.failed = !ended.empty() || !run.reading.fault.empty();
-    if (ended.empty() && !run.reading.fault.empty())
+    // A run that kept every rule and ended as it should is held to its
+    // scripted draws as well: a shop may keep its stations' rules and still
+    // draw from the wrong range.
+    std::string undrawn;
+    if (ended.empty() && run.reading.fault.empty())
+        undrawn = draws_held(*run.shop, run.reading, run.rand, run.narrative);
+    run.failed =
+        !ended.empty() || !run.reading.fault.empty() || !undrawn.empty();
+    if (ended.empty() && (!run.reading.fault.empty() || !undrawn.empty()))
         run.outcome = Outcome::rule;
     run.verdict = !ended.empty()               ? ended
                   : !run.reading.fault.empty() ? run.reading.fault
+                  : !undrawn.empty()           ? undrawn
                                                : "every rule holds";
 }
 
