@@ -178,9 +178,6 @@ class Judge {
     }
 
     std::string painting(const Event &e, const Cycle &c) {
-        std::string worker_wrong = worker(e, c);
-        if (!worker_wrong.empty())
-            return worker_wrong;
         double lasted = e.end - e.begin;
         if (is(shop_, "random")) {
             int area = c.of(Drawn::area, ranges_);
@@ -202,7 +199,8 @@ class Judge {
         return "";
     }
 
-    // Where a part chose its worker, whether it is the one drawn.
+    // Where a part chose its worker, whether it is the one drawn: the
+    // random shop's reader holds its paintings to the worker of its wait.
     std::string worker(const Event &e, const Cycle &c) {
         if (!is(shop_, "random") || e.worker < 0 ||
             e.worker == c.of(Drawn::worker, ranges_))
