@@ -204,45 +204,40 @@ TEST(Values, SayEachCycleOfTheEndlessShopUntilTheyComeBack) {
 
 // --- Readings made by hand ------------------------------------------------
 
-Event arrival(long part, double at, int layers, std::size_t line,
-              int cycle = 0) {
-    return {.kind = Kind::arrival,
+// An event of a part's; an instant where begin is end.
+Event event(Kind kind, long part, double begin, double end, std::size_t line,
+            int cycle = 0) {
+    return {.kind = kind,
             .part = part,
             .cycle = cycle,
-            .begin = at,
-            .end = at,
-            .line = line,
-            .layers = layers};
-}
-
-Event painting(long part, double begin, double end, std::size_t line,
-               int layer = 1, int worker = -1, int cycle = 0) {
-    return {.kind = Kind::painting,
-            .part = part,
-            .cycle = cycle,
-            .layer = layer,
-            .worker = worker,
             .begin = begin,
             .end = end,
             .line = line};
 }
 
+Event arrival(long part, double at, int layers, std::size_t line,
+              int cycle = 0) {
+    Event e = event(Kind::arrival, part, at, at, line, cycle);
+    e.layers = layers;
+    return e;
+}
+
+Event painting(long part, double begin, double end, std::size_t line,
+               int layer = 1, int worker = -1, int cycle = 0) {
+    Event e = event(Kind::painting, part, begin, end, line, cycle);
+    e.layer = layer;
+    e.worker = worker;
+    return e;
+}
+
 Event waiting(long part, double at, int worker, std::size_t line) {
-    return {.kind = Kind::waiting_worker,
-            .part = part,
-            .worker = worker,
-            .begin = at,
-            .end = at,
-            .line = line};
+    Event e = event(Kind::waiting_worker, part, at, at, line);
+    e.worker = worker;
+    return e;
 }
 
 Event done(long part, double at, std::size_t line, int cycle = 0) {
-    return {.kind = Kind::done,
-            .part = part,
-            .cycle = cycle,
-            .begin = at,
-            .end = at,
-            .line = line};
+    return event(Kind::done, part, at, at, line, cycle);
 }
 
 Event cut(Event e) {
@@ -286,6 +281,20 @@ std::vector<Event> with(std::vector<Event> events, std::size_t i, Event e) {
     events[i] = e;
     return events;
 }
+
+// The first n events.
+std::vector<Event> first(const std::vector<Event> &events, std::size_t n) {
+    return {events.begin(), events.begin() + static_cast<long>(n)};
+}
+
+// Endless: delay rand % 11, painting time rand % 11 + 1, layers rand % 5 +
+// 1; "1,0,0,2,1,0": a first cycle of 1 s, 1 s, 1 layer and a second of 2 s,
+// 2 s, 1 layer, its delay counted from the first's closing line, and a
+// third as the first again.
+const std::vector<Event> ENDLESS_KEPT = {
+    arrival(0, 1, 1, 0),    painting(0, 1, 2, 1),           done(0, 4, 3),
+    arrival(0, 6, 1, 4, 1), painting(0, 6, 8, 5, 1, -1, 1), done(0, 10, 7, 1),
+    arrival(0, 11, 1, 8, 2)};
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, Held,
@@ -367,38 +376,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "part 0 was scripted a painting time of 3 s (rand 2, by "
                  "rand() % 3 + 1) but was painted for 1 s in layer 1 (line "
                  "3)"},
-        // Endless: delay rand % 11, painting time rand % 11 + 1, layers
-        // rand % 5 + 1; "1,0,0,2,1,0": a first cycle of 1 s, 1 s, 1 layer
-        // and a second of 2 s, 2 s, 1 layer, counted from its closing line.
-        HeldCase{"endless_cycles_in_turn",
-                 "endless",
+        HeldCase{"endless_cycles_in_turn", "endless", "1,0,0,2,1,0",
+                 ENDLESS_KEPT, ""},
+        HeldCase{"endless_second_cycle_repeats_the_first", "endless",
                  "1,0,0,2,1,0",
-                 {arrival(0, 1, 1, 0), painting(0, 1, 2, 1), done(0, 4, 3),
-                  arrival(0, 6, 1, 4, 1), painting(0, 6, 8, 5, 1, -1, 1),
-                  done(0, 10, 7, 1), arrival(0, 11, 1, 8, 2)},
-                 ""},
-        HeldCase{"endless_second_cycle_repeats_the_first",
-                 "endless",
-                 "1,0,0,2,1,0",
-                 {arrival(0, 1, 1, 0), painting(0, 1, 2, 1), done(0, 4, 3),
-                  arrival(0, 5, 1, 4, 1)},
+                 with(first(ENDLESS_KEPT, 4), 3, arrival(0, 5, 1, 4, 1)),
                  "part 0 was scripted in its cycle 2 an arrival delay of 2 s "
                  "(rand 2, by rand() % 11) after its closing line at 4 s but "
                  "arrived at 5 s (line 5)"},
-        HeldCase{"endless_second_cycle_paints_as_the_first",
-                 "endless",
-                 "1,0,0,2,1,0",
-                 {arrival(0, 1, 1, 0), painting(0, 1, 2, 1), done(0, 4, 3),
-                  arrival(0, 6, 1, 4, 1), painting(0, 6, 7, 5, 1, -1, 1)},
-                 "part 0 was scripted in its cycle 2 a painting time of 2 s "
-                 "(rand 1, by rand() % 11 + 1) but was painted for 1 s in "
-                 "layer 1 (line 6)"},
-        HeldCase{"endless_third_cycle_goes_round_the_group",
-                 "endless",
-                 "1,0,0,2,1,0",
-                 {arrival(0, 1, 1, 0), painting(0, 1, 2, 1), done(0, 4, 3),
-                  arrival(0, 6, 1, 4, 1), painting(0, 6, 8, 5, 1, -1, 1),
-                  done(0, 10, 7, 1), arrival(0, 12, 1, 8, 2)},
+        HeldCase{
+            "endless_second_cycle_paints_as_the_first", "endless",
+            "1,0,0,2,1,0",
+            with(first(ENDLESS_KEPT, 5), 4, painting(0, 6, 7, 5, 1, -1, 1)),
+            "part 0 was scripted in its cycle 2 a painting time of 2 s "
+            "(rand 1, by rand() % 11 + 1) but was painted for 1 s in "
+            "layer 1 (line 6)"},
+        HeldCase{"endless_third_cycle_goes_round_the_group", "endless",
+                 "1,0,0,2,1,0", with(ENDLESS_KEPT, 6, arrival(0, 12, 1, 8, 2)),
                  "part 0 was scripted in its cycle 3 an arrival delay of 1 s "
                  "(rand 1, by rand() % 11) after its closing line at 10 s but "
                  "arrived at 12 s (line 9)"},
