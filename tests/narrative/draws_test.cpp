@@ -118,9 +118,58 @@ TEST_P(Rounds, GiveValuesThatTellPartsAndCyclesApart) {
         }
 }
 
+// Whether some round gives some part, in some cycle, other values when the
+// shop draws by the ranges given instead of its own, each from the rand
+// value at position order[i] of its cycle.
+bool told_apart(const Shop &s, const std::vector<DrawRange> &drawn,
+                const std::vector<std::size_t> &order) {
+    const std::vector<DrawRange> &ranges = draws_of(s);
+    for (const DrawScript &round : draw_scripts(s))
+        for (const std::vector<int> &group : round.raw)
+            for (std::size_t k = 0; k < group.size(); k += ranges.size())
+                for (std::size_t i = 0; i < ranges.size(); i++)
+                    if (drawn[i].value(group[k + order[i]]) !=
+                        ranges[i].value(group[k + i]))
+                        return true;
+    return false;
+}
+
+// A shop that draws a value from a range narrowed or widened by one at
+// either end, or makes two of its draws in each other's place, draws
+// another value in some round: the rounds tell every such shop apart.
+TEST_P(Rounds, TellApartEveryRangeOffByOneAndEveryOrder) {
+    const Shop &s = shop(GetParam());
+    const std::vector<DrawRange> &ranges = draws_of(s);
+    std::vector<std::size_t> own(ranges.size());
+    for (std::size_t i = 0; i < own.size(); i++)
+        own[i] = i;
+    for (std::size_t i = 0; i < ranges.size(); i++) {
+        const DrawRange r = ranges[i];
+        const DrawRange off[] = {{r.what, r.low + 1, r.width - 1},
+                                 {r.what, r.low, r.width - 1},
+                                 {r.what, r.low - 1, r.width + 1},
+                                 {r.what, r.low, r.width + 1}};
+        for (const DrawRange &o : off) {
+            std::vector<DrawRange> drawn = ranges;
+            drawn[i] = o;
+            EXPECT_TRUE(told_apart(s, drawn, own))
+                << name(r.what) << " by rand() % " << o.width << " + " << o.low;
+        }
+        for (std::size_t j = i + 1; j < ranges.size(); j++) {
+            std::vector<std::size_t> swapped = own;
+            std::swap(swapped[i], swapped[j]);
+            EXPECT_TRUE(told_apart(s, ranges, swapped))
+                << name(r.what) << " drawn in the place of "
+                << name(ranges[j].what);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shops, Rounds,
-                         testing::Values("parity", "random", "fair",
-                                         "endless"));
+                         testing::Values("parity", "random", "fair", "endless"),
+                         [](const auto &info) {
+                             return std::string(info.param);
+                         });
 
 // The crowding rounds of the random shop put every part at one worker, and
 // the workers in turn.
