@@ -45,9 +45,39 @@ struct Part {
     int painting_time = 0;
     int left_to_do = 0;
     size_t arrival = 0, leaving = 0;
+    size_t since = 0; // the line that began its phase
     std::vector<Layer> done;
     Layer current{};
 };
+
+// What a part was doing, as a message tells it against what a line wants.
+std::string doing(long p, const Part &part) {
+    std::string who = "part " + std::to_string(p);
+    std::string at = " (since " + line_no(part.since) + ")";
+    switch (part.phase) {
+    case Phase::arriving:
+        return who + " had not arrived";
+    case Phase::between_layers:
+        return part.left_to_do > 0
+                   ? who + " had " +
+                         counted(part.left_to_do, "layer", "layers") +
+                         " to do and was not waiting" + at
+                   : who + " had no layer left to do" + at;
+    case Phase::waiting_worker:
+        return who + " was waiting for a worker" + at;
+    case Phase::painting:
+        return who + " was being painted" + at;
+    case Phase::painted:
+        return who + " had just been painted" + at;
+    case Phase::waiting_dryer:
+        return who + " was waiting for the dryer" + at;
+    case Phase::drying:
+        return who + " was in the dryer" + at;
+    case Phase::left:
+        return who + " had left" + at;
+    }
+    return who;
+}
 
 // One wait for a station and the stay that followed, in virtual seconds of
 // the lines that bracket them: the line after which the part stamps its
@@ -56,7 +86,27 @@ struct Part {
 struct Stay {
     long part;
     double waits, entered, released;
-    size_t entry_line;
+    size_t wait_line, entry_line;
+    size_t release_line; // the line right before it gives the place back
+};
+
+// A stretch of time in which a part waited beside a free place, and what
+// the policy makes of it.
+struct Stretch {
+    enum class Cause {
+        // A part stamped in an earlier second waited when this part last
+        // tested, and nobody woke it since: the policy as given allows it.
+        stalled,
+        // Only parts stamped in the same second waited when it last
+        // tested: they held it back, which equals never do.
+        held_by_equal,
+        // Nothing that was waiting could hold it back.
+        unexplained,
+    } cause;
+    double from, to;
+    double tested;        // when the part last tested the station before
+    const Stay *by;       // the part that held it back, if any
+    const Stay *freed_by; // the stay whose release woke it last, if any
 };
 
 class Replay : public LineReplay<Verdict> {
@@ -82,65 +132,124 @@ class Replay : public LineReplay<Verdict> {
         return p >= 0 && p < PARTS ? &parts_[p] : nullptr;
     }
 
+    // A line that the part may not print where it is: the rule, and where
+    // the part was instead.
+    bool misplaced(const Part &p, const std::string &rule) {
+        std::vector<size_t> evidence;
+        if (p.phase != Phase::arriving)
+            evidence.push_back(p.since);
+        return fault(rule + ": " + doing(n_[0], p), evidence);
+    }
+
+    // The part's next phase begins with the current line.
+    void go(Part &p, Phase phase) {
+        p.phase = phase;
+        p.since = i_;
+    }
+
+    // The parts that are in a phase, by their index, and the lines that
+    // began it: "parts 0 and 1 (lines 3 and 5)".
+    std::string in_phase(Phase phase, std::vector<size_t> &lines) const {
+        std::string who, where;
+        int n = 0;
+        for (long q = 0; q < PARTS; q++)
+            if (parts_[q].phase == phase) {
+                std::string sep = n == 0 ? "" : " and ";
+                who += sep + std::to_string(q);
+                where += sep + std::to_string(parts_[q].since + 1);
+                lines.push_back(parts_[q].since);
+                n++;
+            }
+        return (n == 1 ? "part " : "parts ") + who +
+               (n == 1 ? " (line " : " (lines ") + where + ")";
+    }
+
     bool step() {
         Part *p = nullptr;
         if (is(ARRIVAL) && (p = part())) {
             if (p->phase != Phase::arriving)
-                return fault("a part arrives once, before anything else");
+                return fault("a part arrives once, before anything else: "
+                             "part " +
+                                 std::to_string(n_[0]) +
+                                 " arrived already at " + line_no(p->arrival),
+                             {p->arrival});
             if (n_[1] < 1 || n_[1] > 5 || n_[2] < 1 || n_[2] > 3)
-                return fault("layers must be 1 to 5 and painting 1 to 3 s");
+                return fault("layers must be 1 to 5 and painting 1 to 3 s: "
+                             "the line gives " +
+                             counted(n_[1], "layer", "layers") + " of " +
+                             std::to_string(n_[2]) + " s");
             p->layers = p->left_to_do = static_cast<int>(n_[1]);
             p->painting_time = static_cast<int>(n_[2]);
             p->arrival = i_;
             verdict_.parts[n_[0]] = {p->layers, p->painting_time, at(i_)};
             verdict_.most_layers = std::max(verdict_.most_layers, p->layers);
-            p->phase = Phase::between_layers;
+            go(*p, Phase::between_layers);
             arrive(n_[0], p->layers);
         } else if (is(WAITS_WORKER) && (p = part())) {
             if (p->phase != Phase::between_layers || p->left_to_do == 0)
-                return fault("a part waits for a worker when it has a layer "
-                             "to do");
+                return misplaced(*p, "a part waits for a worker when it has "
+                                     "a layer to do");
             p->current.waits_worker = i_;
-            p->phase = Phase::waiting_worker;
+            go(*p, Phase::waiting_worker);
             enter(Kind::waiting_worker, n_[0], layer(*p));
         } else if (is(PAINTING) && (p = part())) {
             if (p->phase != Phase::waiting_worker)
-                return fault("a part is painted after it waited for a worker");
-            if (++painting_ > WORKER_PLACES)
-                return fault("more than two parts are being painted");
+                return misplaced(*p, "a part is painted after it waited for "
+                                     "a worker");
+            if (painting_ == WORKER_PLACES) {
+                std::vector<size_t> lines;
+                std::string who = in_phase(Phase::painting, lines);
+                return fault("more than two parts are being painted: " + who +
+                                 " were being painted already",
+                             lines);
+            }
+            painting_++;
             p->current.painting = i_;
-            p->phase = Phase::painting;
+            go(*p, Phase::painting);
             enter(Kind::painting, n_[0], layer(*p));
         } else if (is(PAINTED) && (p = part())) {
             if (p->phase != Phase::painting)
-                return fault("only a part being painted is done painting");
+                return misplaced(*p, "only a part being painted is done "
+                                     "painting");
             painting_--;
             p->current.painted = i_;
-            p->phase = Phase::painted;
+            go(*p, Phase::painted);
             // The painting ends here: the part gives its worker back
             // silently after this line, and its wait for the dryer begins
             // only with its next line, in the same instant.
             leave(n_[0]);
         } else if (is(WAITS_DRYER) && (p = part())) {
             if (p->phase != Phase::painted)
-                return fault("a part waits for the dryer after painting");
+                return misplaced(*p, "a part waits for the dryer after "
+                                     "painting");
             p->current.waits_dryer = i_;
-            p->phase = Phase::waiting_dryer;
+            go(*p, Phase::waiting_dryer);
             enter(Kind::waiting_dryer, n_[0], layer(*p));
         } else if (is(DRYING) && (p = part())) {
             if (p->phase != Phase::waiting_dryer)
-                return fault("a part dries after it waited for the dryer");
-            if (++drying_ > DRYER_PLACES)
-                return fault("two parts are in the dryer");
+                return misplaced(*p, "a part dries after it waited for the "
+                                     "dryer");
+            if (drying_ == DRYER_PLACES) {
+                std::vector<size_t> lines;
+                std::string who = in_phase(Phase::drying, lines);
+                return fault("two parts are in the dryer: " + who +
+                                 " was in it already",
+                             lines);
+            }
+            drying_++;
             p->current.drying = i_;
-            p->phase = Phase::drying;
+            go(*p, Phase::drying);
             enter(Kind::drying, n_[0], layer(*p));
         } else if (is(DRIED) && (p = part())) {
             if (p->phase != Phase::drying)
-                return fault("only a part in the dryer is done drying");
+                return misplaced(*p, "only a part in the dryer is done "
+                                     "drying");
             if (n_[1] != p->left_to_do - 1)
                 return fault("the count of layers left must fall by one "
-                             "to 0");
+                             "to 0: the line gives " +
+                                 std::to_string(n_[1]) + ", wanted " +
+                                 std::to_string(p->left_to_do - 1),
+                             {p->since});
             drying_--;
             // The drying ends here, and what follows, the next layer's wait
             // or the part's leaving, begins with its next line.
@@ -148,15 +257,15 @@ class Replay : public LineReplay<Verdict> {
             p->left_to_do--;
             p->current.dried = i_;
             p->done.push_back(p->current);
-            p->phase = Phase::between_layers;
+            go(*p, Phase::between_layers);
         } else if (is(LEAVES) && (p = part())) {
             if (p->phase != Phase::between_layers || p->left_to_do != 0)
-                return fault("a part leaves after its last layer");
+                return misplaced(*p, "a part leaves after its last layer");
             p->leaving = i_;
-            p->phase = Phase::left;
+            go(*p, Phase::left);
             enter(Kind::done, n_[0]);
         } else {
-            return fault("not a line of this program");
+            return fault(unknown(texts(), run_.lines[i_].text, PARTS));
         }
         return true;
     }
@@ -171,32 +280,47 @@ class Replay : public LineReplay<Verdict> {
         return run_.lines[i].at;
     }
 
-    bool lasts(size_t from, size_t to, double seconds,
-               const std::string &rule) {
-        if (at(to) - at(from) == seconds)
+    // Whether part p took exactly this long from line `from` to line `to`;
+    // if not, the rule is broken at `to`, with what the two lines say.
+    bool lasts(long p, size_t from, size_t to, double wanted,
+               const std::string &rule, const char *began, const char *ended) {
+        double took = at(to) - at(from);
+        if (took == wanted)
             return true;
         i_ = to;
-        return fault(rule);
+        return fault(
+            rule + ": part " + std::to_string(p) + " " + began + " at " +
+                seconds(at(from)) + " (" + line_no(from) + ") and " + ended +
+                " at " + seconds(at(to)) + ", " + seconds(took) +
+                " later, wanted " +
+                (wanted == 0 ? std::string("at once") : seconds(wanted)),
+            {from});
     }
 
     // Each part's own steps: what takes time takes its time, and nothing
     // else does.
-    bool judge_steps(const Part &p) {
+    bool judge_steps(long q, const Part &p) {
         size_t before = p.arrival;
+        const char *then = "arrived";
         for (const Layer &l : p.done) {
-            if (!lasts(before, l.waits_worker, 0,
-                       "a part waits for a worker at once") ||
-                !lasts(l.painting, l.painted, p.painting_time,
-                       "painting takes the part's painting time") ||
-                !lasts(l.painted, l.waits_dryer, 0,
-                       "a part waits for the dryer right after painting") ||
-                !lasts(l.drying, l.dried, DRYING_TIME,
-                       "drying takes 2 seconds"))
+            if (!lasts(q, before, l.waits_worker, 0,
+                       "a part waits for a worker at once", then,
+                       "began to wait for a worker") ||
+                !lasts(q, l.painting, l.painted, p.painting_time,
+                       "painting takes the part's painting time",
+                       "began painting", "finished") ||
+                !lasts(q, l.painted, l.waits_dryer, 0,
+                       "a part waits for the dryer right after painting",
+                       "finished painting", "began to wait for the dryer") ||
+                !lasts(q, l.drying, l.dried, DRYING_TIME,
+                       "drying takes 2 seconds", "went into the dryer",
+                       "finished drying"))
                 return false;
             before = l.dried;
+            then = "finished drying";
         }
-        return lasts(before, p.leaving, 0,
-                     "a part leaves right after its last drying");
+        return lasts(q, before, p.leaving, 0,
+                     "a part leaves right after its last drying", then, "left");
     }
 
     // The steps that a line brackets lie right beside its writing, in the
@@ -218,10 +342,105 @@ class Replay : public LineReplay<Verdict> {
         return std::floor(x) == std::floor(y);
     }
 
+    // A wait's stamp as a message gives it.
+    static std::string stamp(const Stay &s) {
+        return "stamped in second " +
+               std::to_string(static_cast<long>(std::floor(s.waits)));
+    }
+
+    static std::string who(const Stay &s) {
+        return "part " + std::to_string(s.part);
+    }
+
+    // Why part q may have waited beside a free place between two moments,
+    // from what was waiting when it last tested the station: when it began
+    // to wait, or when a place was last given back since, which wakes every
+    // waiting part.
+    static Stretch explain(const std::vector<Stay> &stays, const Stay &q,
+                           double from, double to) {
+        double tested = q.waits;
+        const Stay *freed = nullptr;
+        for (const Stay &p : stays)
+            if (p.released <= from && p.released >= tested) {
+                tested = p.released;
+                freed = &p;
+            }
+        const Stay *earlier = nullptr, *equal = nullptr;
+        for (const Stay &p : stays) {
+            if (&p == &q || p.waits > tested || p.entered < tested)
+                continue;
+            if (later_second(p.waits, q.waits) && earlier == nullptr)
+                earlier = &p;
+            else if (same_second(p.waits, q.waits) && equal == nullptr)
+                equal = &p;
+        }
+        if (earlier != nullptr)
+            return {Stretch::Cause::stalled, from, to, tested, earlier, freed};
+        if (equal != nullptr)
+            return {
+                Stretch::Cause::held_by_equal, from, to, tested, equal, freed};
+        return {Stretch::Cause::unexplained, from, to, tested, nullptr, freed};
+    }
+
+    // The stretches in which part q waited beside a free place, those of
+    // one cause and one part behind it joined. These are the exact intervals
+    // in which a part waits and places are held, so the rule holds between
+    // every two instants, when every part has done all it could.
+    static std::vector<Stretch> free_stretches(const std::vector<Stay> &stays,
+                                               const Stay &q, int places) {
+        std::vector<Stretch> out;
+        double from = q.waits, to = q.entered;
+        if (from >= to)
+            return out;
+        // The number of places that others may hold changes only at these
+        // moments.
+        std::vector<double> moments{from, to};
+        for (const Stay &p : stays)
+            for (double t : {p.entered, p.released})
+                if (from < t && t < to)
+                    moments.push_back(t);
+        std::sort(moments.begin(), moments.end());
+        for (size_t k = 0; k + 1 < moments.size(); k++) {
+            double t = (moments[k] + moments[k + 1]) / 2;
+            int held = 0;
+            for (const Stay &p : stays)
+                held += &p != &q && p.entered <= t && t <= p.released;
+            if (held >= places)
+                continue;
+            Stretch s = explain(stays, q, moments[k], moments[k + 1]);
+            if (!out.empty() && out.back().to == s.from &&
+                out.back().cause == s.cause && out.back().by == s.by)
+                out.back().to = s.to;
+            else
+                out.push_back(s);
+        }
+        return out;
+    }
+
+    // The place given back that last woke the part of a stretch, if any.
+    static std::string woken(const Stretch &s) {
+        if (s.freed_by == nullptr)
+            return "";
+        return ", woken last by a place given back at " +
+               line_no(s.freed_by->release_line);
+    }
+
+    // The words for a stretch beside a free place.
+    static std::string beside(const Stay &q, const Stretch &s,
+                              const char *station) {
+        return who(q) + " waited " + seconds(s.to - s.from) +
+               " beside a free place at the " + station + " (from " +
+               seconds(s.from) + " to " + seconds(s.to) + ")";
+    }
+
     // A station's rules: a free place goes to a part that no waiting part
     // precedes by its stamp, and it never stays free while a part waits. (If
     // one did, the waiting part with the earliest stamp would be one that no
-    // other precedes, waiting beside a free place.)
+    // other precedes, waiting beside a free place.) As the policy is given,
+    // a part that tested while one stamped in an earlier second still waited
+    // is not woken when that part enters, so it may wait beside the place
+    // that is left until the next one is given back: a remark, not a fault,
+    // unless the rules are strict.
     bool judge_station(const std::vector<Stay> &stays, int places,
                        const char *station) {
         // A part stamped in an earlier second waited from before the
@@ -230,40 +449,65 @@ class Replay : public LineReplay<Verdict> {
             for (const Stay &y : stays)
                 if (later_second(x.waits, y.waits) && y.entered < x.entered) {
                     i_ = y.entry_line;
-                    return fault("part " + std::to_string(y.part) +
-                                 " took a place at the " + station +
-                                 " before part " + std::to_string(x.part) +
-                                 ", which had waited since an earlier second");
+                    return fault(
+                        who(y) + " took a place at the " + station +
+                            " before " + who(x) +
+                            ", which had waited since an earlier second: " +
+                            who(x) + " waited from " + seconds(x.waits) + " (" +
+                            stamp(x) + ", " + line_no(x.wait_line) +
+                            ") and entered at " + seconds(x.entered) + ", " +
+                            who(y) + " waited from " + seconds(y.waits) + " (" +
+                            stamp(y) + ", " + line_no(y.wait_line) +
+                            ") and entered at " + seconds(y.entered),
+                        {x.wait_line, y.wait_line, x.entry_line});
                 }
 
-        // These are the exact intervals in which a part waits and places are
-        // held, so the rule holds between every two instants, when every
-        // part has done all it could.
-        for (const Stay &q : stays) {
-            double from = q.waits, to = q.entered;
-            if (from >= to)
-                continue;
-            // The number of places that others may hold changes only at
-            // these moments.
-            std::vector<double> moments{from, to};
-            for (const Stay &p : stays)
-                for (double t : {p.entered, p.released})
-                    if (from < t && t < to)
-                        moments.push_back(t);
-            std::sort(moments.begin(), moments.end());
-            for (size_t k = 0; k + 1 < moments.size(); k++) {
-                double t = (moments[k] + moments[k + 1]) / 2;
-                int held = 0;
-                for (const Stay &p : stays)
-                    held += &p != &q && p.entered <= t && t <= p.released;
-                if (held < places) {
-                    i_ = q.entry_line;
-                    return fault("part " + std::to_string(q.part) +
-                                 " waited beside a free place at the " +
-                                 station);
+        std::vector<std::string> remarks;
+        for (const Stay &q : stays)
+            for (const Stretch &s : free_stretches(stays, q, places)) {
+                std::vector<size_t> evidence{q.wait_line};
+                if (s.freed_by != nullptr)
+                    evidence.push_back(s.freed_by->release_line);
+                i_ = q.entry_line;
+                if (s.cause == Stretch::Cause::held_by_equal) {
+                    evidence.push_back(s.by->wait_line);
+                    return fault(who(q) + ", " + stamp(q) + " (" +
+                                     line_no(q.wait_line) +
+                                     "), was held back by " + who(*s.by) +
+                                     ", stamped in the same second (" +
+                                     line_no(s.by->wait_line) +
+                                     "): it waited " + seconds(s.to - s.from) +
+                                     " beside a free place at the " + station +
+                                     " (from " + seconds(s.from) + " to " +
+                                     seconds(s.to) + ")" + woken(s) +
+                                     "; parts stamped in the same second are "
+                                     "equals and do not hold one another back",
+                                 evidence);
                 }
+                if (s.cause == Stretch::Cause::stalled &&
+                    rules_ == Rules::as_given) {
+                    remarks.push_back(beside(q, s, station) +
+                                      ": the fair policy as given allows "
+                                      "this, since no part woke it; an "
+                                      "admission broadcast prevents it");
+                    continue;
+                }
+                std::string why =
+                    s.cause == Stretch::Cause::stalled
+                        ? who(*s.by) + ", " + stamp(*s.by) +
+                              ", took a place without waking it"
+                        : "when it last tested the station, at " +
+                              seconds(s.tested) +
+                              ", no part stamped before it was waiting";
+                return fault(beside(q, s, station) + ", waiting since " +
+                                 line_no(q.wait_line) + woken(s) + ", and " +
+                                 why +
+                                 "; a free place goes at once to a waiting "
+                                 "part that no other precedes by its stamp",
+                             evidence);
             }
-        }
+        for (std::string &r : remarks)
+            verdict_.remarks.push_back(std::move(r));
         return true;
     }
 
@@ -314,7 +558,7 @@ class Replay : public LineReplay<Verdict> {
         std::vector<Stay> worker, dryer;
         for (long p = 0; p < PARTS; p++) {
             const Part &part = parts_[p];
-            if (!judge_steps(part))
+            if (!judge_steps(p, part))
                 return;
             for (size_t j = 0; j < part.done.size(); j++) {
                 const Layer &l = part.done[j];
@@ -322,15 +566,19 @@ class Replay : public LineReplay<Verdict> {
                                   ? part.done[j + 1].waits_worker
                                   : part.leaving;
                 worker.push_back({p, at(l.waits_worker), at(l.painting),
-                                  at(l.waits_dryer), l.painting});
-                dryer.push_back(
-                    {p, at(l.waits_dryer), at(l.drying), at(next), l.drying});
+                                  at(l.waits_dryer), l.waits_worker, l.painting,
+                                  l.painted});
+                dryer.push_back({p, at(l.waits_dryer), at(l.drying), at(next),
+                                 l.waits_dryer, l.drying, l.dried});
             }
         }
         // The parts start their delays at the start of the run.
-        for (const Part &part : parts_)
-            if (at(part.arrival) > LONGEST_DELAY) {
-                fail(part.arrival, "a part arrives 0 to 14 s after the start");
+        for (long p = 0; p < PARTS; p++)
+            if (at(parts_[p].arrival) > LONGEST_DELAY) {
+                fail(parts_[p].arrival,
+                     "a part arrives 0 to 14 s after the start: part " +
+                         std::to_string(p) + " arrived at " +
+                         seconds(at(parts_[p].arrival)));
                 return;
             }
         if (!judge_station(worker, WORKER_PLACES, "workers") ||

@@ -113,6 +113,28 @@ std::string broken(const Narrative &r, size_t i, const std::string &rule) {
     return "line " + std::to_string(i + 1) + ": " + rule + ": \"" + text + "\"";
 }
 
+std::string seconds(double at) {
+    // To the millisecond, without the zeros that end a fraction, so that
+    // the whole seconds of a simulation read as whole numbers.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", at);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.')
+        out.pop_back();
+    if (out == "-0")
+        out = "0";
+    return out + " s";
+}
+
+std::string line_no(size_t i) {
+    return "line " + std::to_string(i + 1);
+}
+
+std::string counted(long n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string english(const std::vector<Text> &texts, std::string_view line) {
     std::vector<long> n;
     for (const Text &t : texts) {
@@ -131,6 +153,22 @@ std::string english(const std::vector<Text> &texts, std::string_view line) {
         return out;
     }
     return "";
+}
+
+std::string unknown(const std::vector<Text> &texts, std::string_view line,
+                    long parts) {
+    std::vector<long> n;
+    for (const Text &t : texts) {
+        if (!match(t.format, line, n))
+            continue;
+        if (n.empty())
+            return std::string("not a line of this program: it is printed "
+                               "only once, at the start");
+        return "not a line of this program: it names a part other than 0 to " +
+               std::to_string(parts - 1);
+    }
+    return "not a line of this program: it is none of its " +
+           std::to_string(texts.size()) + " texts";
 }
 
 const std::vector<Shop> &shops() {

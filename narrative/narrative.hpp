@@ -119,6 +119,16 @@ std::string escaped(std::string_view line);
 std::string broken(const Narrative &narrative, std::size_t i,
                    const std::string &rule);
 
+// A moment or a duration as a message gives it, in seconds: "3 s", or
+// "3.25 s" when it is not whole (on the kernel's own clock).
+std::string seconds(double at);
+
+// A line, from 0, as a message cites it: "line 4".
+std::string line_no(std::size_t i);
+
+// A count of things as a message gives it: "1 part", "2 parts".
+std::string counted(long n, const char *one, const char *many);
+
 // A text of a shop and its meaning in English, in which {0}, {1} ... stand
 // for the text's numbers in their order.
 struct Text {
@@ -129,6 +139,11 @@ struct Text {
 // The meaning of a line in English by the shop's texts, or an empty string
 // when it is none of them.
 std::string english(const std::vector<Text> &texts, std::string_view line);
+
+// Why a line is not one of a shop's: its text is none of the shop's, or it
+// names a part that the shop does not have. The rule and what was seen.
+std::string unknown(const std::vector<Text> &texts, std::string_view line,
+                    long parts);
 
 // How full a station was from a moment on.
 struct Level {

@@ -44,8 +44,10 @@ const Learner twins[] = {
     {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random",
      "worker 0 began a painting before finishing part %d"},
     {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
-     "part %d took a place at the dryer before part %d, which had "
-     "waited since an earlier second"},
+     "part %d took a place at the dryer before part %d, which had waited "
+     "since an earlier second: part %d waited from %d s (stamped in second "
+     "%d, line %d) and entered at %d s, part %d waited from %d s (stamped in "
+     "second %d, line %d) and entered at %d s"},
     {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
      "endless", "the worker count moves by 1, from 0 to 2"},
 };
