@@ -246,6 +246,7 @@ class LineReplay {
     // interval it was in. An instant ends it too.
     void enter(Kind kind, long p, int layer = 0, int worker = -1) {
         leave(p);
+        saw(p);
         double at = run_.lines[i_].at;
         Event e{.kind = kind,
                 .part = p,
@@ -264,10 +265,16 @@ class LineReplay {
 
     // Part p leaves its interval on the current line.
     void leave(long p) {
-        cycle_of(p);
+        saw(p);
         if (open_[p] != 0)
             verdict_.events[open_[p] - 1].end = run_.lines[i_].at;
         open_[p] = 0;
+    }
+
+    // Part p printed the current line, which its events may not show.
+    void saw(long p) {
+        cycle_of(p);
+        last_line_[p] = i_ + 1;
     }
 
     // Part p arrives on the current line, needing this many layers.
@@ -284,8 +291,15 @@ class LineReplay {
     bool all_reached(const Part (&parts)[N], Phase last, const char *ended) {
         for (std::size_t p = 0; p < N; p++)
             if (parts[p].phase != last) {
-                fail(run_.lines.size(),
-                     "part " + std::to_string(p) + " never " + ended);
+                std::size_t seen = p < last_line_.size() ? last_line_[p] : 0;
+                std::string rule =
+                    "part " + std::to_string(p) + " never " + ended + ": ";
+                if (seen == 0)
+                    fail(run_.lines.size(), rule + "it printed nothing");
+                else
+                    fail(run_.lines.size(),
+                         rule + "its last line is " + line_no(seen - 1),
+                         {seen - 1});
                 return false;
             }
         return true;
@@ -296,7 +310,8 @@ class LineReplay {
     bool whole_last_line() {
         if (run_.last_line_whole)
             return true;
-        fail(run_.lines.size() - 1, "the last line is cut off");
+        fail(run_.lines.size() - 1,
+             "the last line is cut off: the output ends without a line end");
         return false;
     }
 
@@ -315,15 +330,17 @@ class LineReplay {
     int cycle_of(long p) {
         if (static_cast<std::size_t>(p) >= open_.size()) {
             open_.resize(p + 1, 0);
+            last_line_.resize(p + 1, 0);
             cycles_.resize(p + 1, 0);
             layers_.resize(p + 1, 0);
         }
         return cycles_[p];
     }
 
-    std::vector<std::size_t> open_; // per part, its open event, from 1
-    std::vector<int> cycles_;       // per part, its current cycle
-    std::vector<int> layers_;       // per part, the layers it needs
+    std::vector<std::size_t> open_;      // per part, its open event, from 1
+    std::vector<std::size_t> last_line_; // per part, its last line, from 1
+    std::vector<int> cycles_;            // per part, its current cycle
+    std::vector<int> layers_;            // per part, the layers it needs
 };
 
 // Every shop's check: replays the whole narrative with the shop's Replay, a

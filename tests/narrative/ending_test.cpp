@@ -43,22 +43,26 @@ INSTANTIATE_TEST_SUITE_P(
                {"SVAKI DEO STIZE U T VREMENSKOM TRENUTKU", "",
                 "DEO 0 SLOJEVA 1 STIGAO ZA 1 sekundi"},
                true,
-               "line 4: part 0 never finished: \"(end of output)\""},
+               "line 4: part 0 never finished: its last line is line 3: "
+               "\"(end of output)\""},
         Ending{"RandomPartNeverDried",
                "random",
                {},
                true,
-               "line 1: part 0 never dried: \"(end of output)\""},
+               "line 1: part 0 never dried: it printed nothing: \"(end of "
+               "output)\""},
         Ending{"FairPartNeverLeft",
                "fair",
                {},
                true,
-               "line 1: part 0 never left: \"(end of output)\""},
+               "line 1: part 0 never left: it printed nothing: \"(end of "
+               "output)\""},
         Ending{"EndlessLastLineCut",
                "endless",
                {"Deo 0 pristigao u farbaru. Treba da se predje 2 slojeva."},
                false,
-               "line 1: the last line is cut off: \"Deo 0 pristigao u "
+               "line 1: the last line is cut off: the output ends without a "
+               "line end: \"Deo 0 pristigao u "
                "farbaru. Treba da se predje 2 slojeva.\""}),
     [](const testing::TestParamInfo<Ending> &info) {
         return std::string(info.param.name);

@@ -40,7 +40,8 @@ const Learner learners[] = {
 
 const Learner twins[] = {
     {"ParityWithAPlaceTooMany", PARITY_SEMAPHORE_TOO_MANY, "parity",
-     "more than two parts are in the dryer"},
+     "more than two parts are in the dryer: parts %d and %d (lines %d and %d) "
+     "were in it already"},
     {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random",
      "worker 0 began a painting before finishing part %d"},
     {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
