@@ -38,7 +38,9 @@ struct Part {
     Phase phase = Phase::arriving;
     Draws draws;
     size_t arrival_line = 0;
+    size_t painting_line = 0;
     size_t painted_line = 0;
+    size_t drying_line = 0;
     double arrived_at = 0;
     double painting_at = 0;
     double painted_at = 0;
@@ -46,6 +48,46 @@ struct Part {
 };
 
 constexpr double never = -std::numeric_limits<double>::infinity();
+
+// What a part was doing, as a message tells it against what a line wants.
+std::string doing(long q, const Part &p) {
+    std::string who = "part " + std::to_string(q);
+    switch (p.phase) {
+    case Phase::arriving:
+        return who + " had not arrived";
+    case Phase::arrived:
+        return who + " was waiting for worker " +
+               std::to_string(p.draws.worker) + " (since " +
+               line_no(p.arrival_line) + ")";
+    case Phase::painting:
+        return who + " was being painted (since " + line_no(p.painting_line) +
+               ")";
+    case Phase::painted:
+        return who + " was waiting for the dryer (since " +
+               line_no(p.painted_line) + ")";
+    case Phase::drying:
+        return who + " was in the dryer (since " + line_no(p.drying_line) + ")";
+    case Phase::dried:
+        return who + " had dried";
+    }
+    return who;
+}
+
+// The line at which the part entered its phase, if it has one.
+std::vector<size_t> since(const Part &p) {
+    switch (p.phase) {
+    case Phase::arrived:
+        return {p.arrival_line};
+    case Phase::painting:
+        return {p.painting_line};
+    case Phase::painted:
+        return {p.painted_line};
+    case Phase::drying:
+        return {p.drying_line};
+    default:
+        return {};
+    }
+}
 
 class Replay : public LineReplay<Verdict> {
   public:
@@ -64,7 +106,9 @@ class Replay : public LineReplay<Verdict> {
         // Five lines of each part and nothing else make the whole count;
         // stated once more so that a verdict never rests on the replay alone.
         if (run_.lines.size() != LINES)
-            return fail(run_.lines.size(), "a run prints exactly 25 lines");
+            return fail(run_.lines.size(),
+                        "a run prints exactly 25 lines: it printed " +
+                            std::to_string(run_.lines.size()));
         whole_last_line();
         return verdict_;
     }
@@ -83,7 +127,12 @@ class Replay : public LineReplay<Verdict> {
         const Line &line = run_.lines[i_];
         bool last = i_ + 1 == run_.lines.size();
         if (!last && run_.lines[i_ + 1].at < line.at) {
-            fail(i_ + 1, "the lines must come in the order of their times");
+            fail(i_ + 1,
+                 "the lines must come in the order of their times: this line "
+                 "is at " +
+                     seconds(run_.lines[i_ + 1].at) + ", " + line_no(i_) +
+                     " at " + seconds(line.at),
+                 {i_});
             return false;
         }
         if (!last && run_.lines[i_ + 1].at == line.at)
@@ -91,13 +140,35 @@ class Replay : public LineReplay<Verdict> {
         for (long q = 0; q < PARTS; q++) {
             const Part &p = parts_[q];
             std::string part = "part " + std::to_string(q);
-            if (p.phase == Phase::arrived && painter_[p.draws.worker] < 0)
-                return fault(part + " still waits for worker " +
-                             std::to_string(p.draws.worker) +
-                             ", who is free, when the clock moves on");
+            int w = p.draws.worker;
+            if (p.phase == Phase::arrived && painter_[w] < 0) {
+                std::vector<size_t> lines{p.arrival_line};
+                std::string free = "since the start";
+                if (freed_at_[w] != never) {
+                    free = "since " + seconds(freed_at_[w]) + " (" +
+                           line_no(freed_line_[w]) + ")";
+                    lines.push_back(freed_line_[w]);
+                }
+                return fault(
+                    part + " still waits for worker " + std::to_string(w) +
+                        ", who is free, when the clock moves on: it "
+                        "arrived at " +
+                        seconds(p.arrived_at) + " (" + line_no(p.arrival_line) +
+                        "), the worker has been free " + free +
+                        ", and this is the last line of " + seconds(line.at),
+                    lines);
+            }
             if (p.phase == Phase::painted && in_dryer_ < DRYER_PLACES)
                 return fault(part + " still waits for the dryer beside a " +
-                             "free place when the clock moves on");
+                                 "free place when the clock moves on: it was "
+                                 "painted at " +
+                                 seconds(p.painted_at) + " (" +
+                                 line_no(p.painted_line) + "), " +
+                                 counted(in_dryer_, "part was", "parts were") +
+                                 " in the dryer's 2 places, and this is the "
+                                 "last line of " +
+                                 seconds(line.at),
+                             {p.painted_line});
         }
         return true;
     }
@@ -116,7 +187,12 @@ class Replay : public LineReplay<Verdict> {
         Part *p = nullptr;
         if (is(ARRIVAL) && (p = part_at(0))) {
             if (p->phase != Phase::arriving)
-                return fault("a part arrives once, before anything else");
+                return fault("a part arrives once, before anything else: "
+                             "part " +
+                                 std::to_string(part_) +
+                                 " arrived already at " +
+                                 line_no(p->arrival_line),
+                             {p->arrival_line});
             Draws d{.delay = static_cast<int>(n_[2]),
                     .area = static_cast<int>(n_[3]),
                     .layers = static_cast<int>(n_[4]),
@@ -125,12 +201,19 @@ class Replay : public LineReplay<Verdict> {
                 d.layers < 1 || d.layers > 3 || d.worker < 0 ||
                 d.worker >= WORKERS)
                 return fault("the delay must be 0 to 9, the area 1 to 5, the "
-                             "layers 1 to 3 and the worker 0 or 1");
+                             "layers 1 to 3 and the worker 0 or 1: the line "
+                             "gives a delay of " +
+                             std::to_string(d.delay) + ", area " +
+                             std::to_string(d.area) + ", " +
+                             counted(d.layers, "layer", "layers") +
+                             " and worker " + std::to_string(d.worker));
             // In simulation the clock starts with the program, and the part
             // sleeps its delay from there: it arrives at that very second.
             if (exact_ && line.at != d.delay)
                 return fault("the part must arrive exactly its delay after "
-                             "the start");
+                             "the start: it arrived at " +
+                             seconds(line.at) + ", its delay is " +
+                             seconds(d.delay));
             p->draws = verdict_.draws[part_] = d;
             p->arrival_line = i_;
             p->arrived_at = line.at;
@@ -142,15 +225,36 @@ class Replay : public LineReplay<Verdict> {
         } else if (is(PAINTING) && (p = part_at(1))) {
             int w = static_cast<int>(n_[0]);
             if (p->phase != Phase::arrived)
-                return fault("painting must follow the arrival");
+                return fault("painting must follow the arrival: " +
+                                 doing(part_, *p),
+                             since(*p));
             if (w != p->draws.worker)
-                return fault("the part must be painted by the worker it chose");
+                return fault("the part must be painted by the worker it "
+                             "chose: worker " +
+                                 std::to_string(w) + " paints it, it chose " +
+                                 std::to_string(p->draws.worker) + " at " +
+                                 line_no(p->arrival_line),
+                             {p->arrival_line});
             if (n_[2] != p->draws.area * p->draws.layers)
-                return fault("the painting time must be area times layers");
+                return fault(
+                    "the painting time must be area times layers: "
+                    "the line gives " +
+                        std::to_string(n_[2]) + " s, wanted " +
+                        std::to_string(p->draws.area) + " x " +
+                        std::to_string(p->draws.layers) + " = " +
+                        std::to_string(p->draws.area * p->draws.layers) +
+                        " s, as " + line_no(p->arrival_line) + " gives",
+                    {p->arrival_line});
             if (painter_[w] >= 0)
                 return fault("worker " + std::to_string(w) +
-                             " began a painting before finishing part " +
-                             std::to_string(painter_[w]));
+                                 " began a painting before finishing part " +
+                                 std::to_string(painter_[w]) +
+                                 ": it began "
+                                 "painting part " +
+                                 std::to_string(painter_[w]) + " at " +
+                                 line_no(parts_[painter_[w]].painting_line) +
+                                 " and has not finished it",
+                             {parts_[painter_[w]].painting_line});
             // A part that arrived before the worker's last painting ended
             // found the worker busy.
             if (freed_line_[w] > p->arrival_line)
@@ -158,23 +262,58 @@ class Replay : public LineReplay<Verdict> {
             // The worker takes a waiting part as soon as it is free: with
             // exact times, since the lines come in time order, at that very
             // second.
-            if (exact_ && line.at > std::max(p->arrived_at, freed_at_[w]))
-                return fault("the part waited although its worker was free");
+            if (exact_ && line.at > std::max(p->arrived_at, freed_at_[w])) {
+                double free = std::max(p->arrived_at, freed_at_[w]);
+                std::vector<size_t> lines{p->arrival_line};
+                std::string freed = "";
+                if (freed_at_[w] > p->arrived_at) {
+                    freed = " and its worker was free from " +
+                            seconds(freed_at_[w]) + " (" +
+                            line_no(freed_line_[w]) + ")";
+                    lines.push_back(freed_line_[w]);
+                } else {
+                    freed = " with its worker free";
+                }
+                return fault("the part waited although its worker was free: "
+                             "it arrived at " +
+                                 seconds(p->arrived_at) + " (" +
+                                 line_no(p->arrival_line) + ")" + freed +
+                                 ", so its painting was due at " +
+                                 seconds(free) + ", yet it began at " +
+                                 seconds(line.at),
+                             lines);
+            }
             painter_[w] = part_;
             verdict_.paintings[w]++;
             p->painting_at = line.at;
+            p->painting_line = i_;
             p->phase = Phase::painting;
             // One painting gives every layer: the layer is 0.
             enter(Kind::painting, part_, 0, w);
         } else if (is(PAINTED) && (p = part_at(1))) {
             int w = static_cast<int>(n_[0]);
-            if (p->phase != Phase::painting || w != p->draws.worker)
-                return fault("the worker that began the painting ends it");
+            if (p->phase != Phase::painting)
+                return fault("the worker that began the painting ends it: " +
+                                 doing(part_, *p),
+                             since(*p));
+            if (w != p->draws.worker)
+                return fault("the worker that began the painting ends it: "
+                             "worker " +
+                                 std::to_string(w) + " ends it, worker " +
+                                 std::to_string(p->draws.worker) +
+                                 " began it at " + line_no(p->painting_line),
+                             {p->painting_line});
             int painting_time = p->draws.area * p->draws.layers;
             if (exact_ &&
                 std::fabs(line.at - p->painting_at - painting_time) > 0)
                 return fault("the painting must last area times layers "
-                             "seconds");
+                             "seconds: it began at " +
+                                 seconds(p->painting_at) + " (" +
+                                 line_no(p->painting_line) + ") and ended at " +
+                                 seconds(line.at) + ", " +
+                                 seconds(line.at - p->painting_at) +
+                                 " later, wanted " + seconds(painting_time),
+                             {p->painting_line});
             painter_[w] = -1;
             freed_line_[w] = i_;
             freed_at_[w] = line.at;
@@ -186,28 +325,69 @@ class Replay : public LineReplay<Verdict> {
             enter(Kind::waiting_dryer, part_);
         } else if (is(DRYING) && (p = part_at(0))) {
             if (p->phase != Phase::painted)
-                return fault("a part goes to the dryer after its painting");
+                return fault("a part goes to the dryer after its painting: " +
+                                 doing(part_, *p),
+                             since(*p));
             if (n_[1] != DRYING_TIME)
-                return fault("drying takes 3 seconds");
-            if (in_dryer_ == DRYER_PLACES)
-                return fault("more than two parts are in the dryer");
+                return fault("drying takes 3 seconds: the line gives " +
+                             std::to_string(n_[1]) + " s");
+            if (in_dryer_ == DRYER_PLACES) {
+                std::vector<size_t> lines;
+                std::string who;
+                for (long q = 0; q < PARTS; q++)
+                    if (parts_[q].phase == Phase::drying) {
+                        who +=
+                            (lines.empty() ? "" : " and ") + std::to_string(q);
+                        lines.push_back(parts_[q].drying_line);
+                    }
+                return fault("more than two parts are in the dryer: parts " +
+                                 who + " were in it already, since " +
+                                 line_no(lines[0]) + " and " +
+                                 line_no(lines[1]),
+                             lines);
+            }
             if (dryer_freed_line_ > p->painted_line)
                 verdict_.dryer_waits++;
             // A part waits for the dryer only while both places are taken.
-            if (exact_ && line.at > std::max(p->painted_at, dryer_freed_at_))
+            if (exact_ && line.at > std::max(p->painted_at, dryer_freed_at_)) {
+                std::vector<size_t> lines{p->painted_line};
+                std::string freed = "";
+                if (dryer_freed_at_ > p->painted_at) {
+                    freed = " and a place came free at " +
+                            seconds(dryer_freed_at_) + " (" +
+                            line_no(dryer_freed_line_) + ")";
+                    lines.push_back(dryer_freed_line_);
+                } else {
+                    freed = " beside a free place";
+                }
                 return fault("the part waited although a dryer place was "
-                             "free");
+                             "free: it was painted at " +
+                                 seconds(p->painted_at) + " (" +
+                                 line_no(p->painted_line) + ")" + freed +
+                                 ", yet it went into the dryer at " +
+                                 seconds(line.at),
+                             lines);
+            }
             in_dryer_++;
             verdict_.most_in_dryer =
                 std::max(verdict_.most_in_dryer, in_dryer_);
             p->drying_at = line.at;
+            p->drying_line = i_;
             p->phase = Phase::drying;
             enter(Kind::drying, part_);
         } else if (is(DRIED) && (p = part_at(0))) {
             if (p->phase != Phase::drying)
-                return fault("a part leaves the dryer after drying");
+                return fault("a part leaves the dryer after drying: " +
+                                 doing(part_, *p),
+                             since(*p));
             if (exact_ && std::fabs(line.at - p->drying_at - DRYING_TIME) > 0)
-                return fault("drying must last 3 seconds");
+                return fault(
+                    "drying must last 3 seconds: it went into the "
+                    "dryer at " +
+                        seconds(p->drying_at) + " (" + line_no(p->drying_line) +
+                        ") and came out at " + seconds(line.at) + ", " +
+                        seconds(line.at - p->drying_at) + " later",
+                    {p->drying_line});
             if (in_dryer_ == DRYER_PLACES) {
                 dryer_freed_line_ = i_;
                 dryer_freed_at_ = line.at;
@@ -217,7 +397,7 @@ class Replay : public LineReplay<Verdict> {
             // Drying is the part's last step; the shop prints no line after.
             enter(Kind::done, part_);
         } else {
-            return fault("not a line of this program");
+            return fault(unknown(texts(), run_.lines[i_].text, PARTS));
         }
         return true;
     }

@@ -43,7 +43,8 @@ const Learner twins[] = {
      "more than two parts are in the dryer: parts %d and %d (lines %d and %d) "
      "were in it already"},
     {"RandomWaitingInAnIf", RANDOM_WAIT_FOR_ONCE, "random",
-     "worker 0 began a painting before finishing part %d"},
+     "worker 0 began a painting before finishing part %d: it began painting "
+     "part %d at line %d and has not finished it"},
     {"FairDryerBlindToStamps", FAIR_C11_THREADS_UNSEEN, "fair",
      "part %d took a place at the dryer before part %d, which had waited "
      "since an earlier second: part %d waited from %d s (stamped in second "
