@@ -51,7 +51,9 @@ const Learner twins[] = {
      "%d, line %d) and entered at %d s, part %d waited from %d s (stamped in "
      "second %d, line %d) and entered at %d s"},
     {"EndlessWithAWorkerTooMany", ENDLESS_COUNTING_SEMAPHORE_TOO_MANY,
-     "endless", "the worker count moves by 1, from 0 to 2"},
+     "endless",
+     "the worker count moves by 1, from 0 to 2: the line shows %d after %d at "
+     "line %d, wanted %d"},
 };
 
 // The seeds of every case, the same in every run of the test.
