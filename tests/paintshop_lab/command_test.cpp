@@ -148,7 +148,7 @@ TEST(LabVerdict, NamesTheRuleAFaultyShopBreaks) {
     ASSERT_EQ(err.size(), 2u) << run.err;
     EXPECT_EQ(err[0].rfind("paintshop_lab: paintshop_parity: line ", 0), 0u)
         << err[0];
-    EXPECT_NE(err[0].find(": drying must last 2 seconds: \""),
+    EXPECT_NE(err[0].find(": drying must last 2 seconds: part "),
               std::string::npos)
         << err[0];
     std::string again =

@@ -51,8 +51,9 @@ const std::string LEFT_OUT = "3 of 3 runs did not end as the shop's runs end "
                              "--start=@1767225600: ";
 // The line of a mebibyte, its escape sequence written out and cut.
 const std::string LONG_LINE_SHOWN =
-    "line 1: the banner must come first: \"\\x1b[31m" + std::string(195, 'A') +
-    "... (1048575 bytes in all)\"";
+    "line 1: the banner must come first: wanted \"SVAKI DEO STIZE U T "
+    "VREMENSKOM TRENUTKU\": \"\\x1b[31m" +
+    std::string(195, 'A') + "... (1048575 bytes in all)\"";
 
 const std::vector<std::string> REPORT_OF_A_DEADLOCK = {
     DEADLOCK, "paintshop_sim:   main waits to join thread 0",
@@ -135,7 +136,9 @@ TEST(LabVerdictPicture, ShowsTheLongLineEscaped) {
     EXPECT_TRUE(sim::exited_with(run, 1)) << run.err;
     std::string svg = read_file(dir / "t.svg");
     // XML writes the quote as &quot;.
-    EXPECT_NE(svg.find("the banner must come first: &quot;\\x1b[31mAAA"),
+    EXPECT_NE(svg.find("the banner must come first: wanted &quot;SVAKI DEO "
+                       "STIZE U T VREMENSKOM TRENUTKU&quot;: "
+                       "&quot;\\x1b[31mAAA"),
               std::string::npos);
     EXPECT_NE(svg.find("(1048575 bytes in all)"), std::string::npos);
     EXPECT_EQ(svg.find('\x1b'), std::string::npos);
@@ -168,7 +171,7 @@ TEST(LabCompareFailures, NameTheLowestNumberedRunWhateverTheJobs) {
                       "paintshop_lab run " +
                       shop +
                       " --seed=0 --start=@1767225600: line 3: part 0 never "
-                      "finished: \"(end of output)\"")
+                      "finished: it printed nothing: \"(end of output)\"")
             << jobs;
         EXPECT_EQ(err[1], LAB_NAME +
                               "2 of 8 runs did not end as the shop's runs end "
