@@ -133,19 +133,15 @@ class Replay : public LineReplay<Verdict> {
         return fault(rule + ": " + doing(part_, p), began_at(p));
     }
 
-    // The parts in a phase, by their index, and the lines that began it:
-    // "parts 0 and 1 (lines 3 and 5)".
+    // The parts in a phase, with the lines that began it.
     std::string in_phase(Phase phase, std::vector<size_t> &lines) const {
-        std::string who, where;
+        std::vector<long> who;
         for (long q = 0; q < PARTS; q++)
             if (parts_[q].phase == phase && parts_[q].since_line > 0) {
-                std::string sep = lines.empty() ? "" : ", ";
-                who += sep + std::to_string(q);
-                where += sep + std::to_string(parts_[q].since_line);
+                who.push_back(q);
                 lines.push_back(parts_[q].since_line - 1);
             }
-        return (lines.size() == 1 ? "part " : "parts ") + who +
-               (lines.size() == 1 ? " (line " : " (lines ") + where + ")";
+        return parts_at(who, lines);
     }
 
     // A count line as a message cites it: "the worker count shows 2 (line

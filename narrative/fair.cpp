@@ -147,21 +147,15 @@ class Replay : public LineReplay<Verdict> {
         p.since = i_;
     }
 
-    // The parts that are in a phase, by their index, and the lines that
-    // began it: "parts 0 and 1 (lines 3 and 5)".
+    // The parts that are in a phase, with the lines that began it.
     std::string in_phase(Phase phase, std::vector<size_t> &lines) const {
-        std::string who, where;
-        int n = 0;
+        std::vector<long> who;
         for (long q = 0; q < PARTS; q++)
             if (parts_[q].phase == phase) {
-                std::string sep = n == 0 ? "" : " and ";
-                who += sep + std::to_string(q);
-                where += sep + std::to_string(parts_[q].since + 1);
+                who.push_back(q);
                 lines.push_back(parts_[q].since);
-                n++;
             }
-        return (n == 1 ? "part " : "parts ") + who +
-               (n == 1 ? " (line " : " (lines ") + where + ")";
+        return parts_at(who, lines);
     }
 
     bool step() {

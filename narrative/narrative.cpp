@@ -131,6 +131,19 @@ std::string line_no(size_t i) {
     return "line " + std::to_string(i + 1);
 }
 
+std::string parts_at(const std::vector<long> &parts,
+                     const std::vector<size_t> &lines) {
+    std::string who, where;
+    for (size_t k = 0; k < parts.size() && k < lines.size(); k++) {
+        const char *sep = k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ";
+        who += sep + std::to_string(parts[k]);
+        where += sep + std::to_string(lines[k] + 1);
+    }
+    bool one = parts.size() == 1;
+    return (one ? "part " : "parts ") + who + (one ? " (line " : " (lines ") +
+           where + ")";
+}
+
 std::string counted(long n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }

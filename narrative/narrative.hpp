@@ -126,6 +126,12 @@ std::string seconds(double at);
 // A line, from 0, as a message cites it: "line 4".
 std::string line_no(std::size_t i);
 
+// Parts and the lines at which each began what a message tells of, as it
+// cites them: "part 0 (line 3)", "parts 0 and 1 (lines 3 and 5)". The
+// lines are from 0.
+std::string parts_at(const std::vector<long> &parts,
+                     const std::vector<std::size_t> &lines);
+
 // A count of things as a message gives it: "1 part", "2 parts".
 std::string counted(long n, const char *one, const char *many);
 

@@ -208,33 +208,27 @@ class Replay : public LineReplay<Verdict> {
         return false;
     }
 
-    // The parts that hold worker w, and the lines at which their paintings
-    // began: "parts 0 and 2 (lines 5 and 9)".
+    // The parts that hold worker w, with the lines at which their
+    // paintings began.
     std::string holders(int w, std::vector<size_t> &lines) const {
-        std::string who, where;
+        std::vector<long> who;
         for (long q = 0; q < PARTS; q++)
             if (worker_of(q) == w && holds_worker(parts_[q].phase)) {
-                std::string sep = lines.empty() ? "" : " and ";
-                who += sep + std::to_string(q);
-                where += sep + std::to_string(parts_[q].painting + 1);
+                who.push_back(q);
                 lines.push_back(parts_[q].painting);
             }
-        return (lines.size() == 1 ? "part " : "parts ") + who +
-               (lines.size() == 1 ? " (line " : " (lines ") + where + ")";
+        return parts_at(who, lines);
     }
 
-    // The parts in the dryer, the same way.
+    // The parts in the dryer, with the lines at which they went in.
     std::string in_dryer(std::vector<size_t> &lines) const {
-        std::string who, where;
+        std::vector<long> who;
         for (long q = 0; q < PARTS; q++)
             if (parts_[q].phase == Phase::drying) {
-                std::string sep = lines.empty() ? "" : " and ";
-                who += sep + std::to_string(q);
-                where += sep + std::to_string(parts_[q].drying + 1);
+                who.push_back(q);
                 lines.push_back(parts_[q].drying);
             }
-        return (lines.size() == 1 ? "part " : "parts ") + who +
-               (lines.size() == 1 ? " (line " : " (lines ") + where + ")";
+        return parts_at(who, lines);
     }
 
     // A line that the part may not print where it is: the rule, and where

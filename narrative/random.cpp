@@ -262,27 +262,12 @@ class Replay : public LineReplay<Verdict> {
             // The worker takes a waiting part as soon as it is free: with
             // exact times, since the lines come in time order, at that very
             // second.
-            if (exact_ && line.at > std::max(p->arrived_at, freed_at_[w])) {
-                double free = std::max(p->arrived_at, freed_at_[w]);
-                std::vector<size_t> lines{p->arrival_line};
-                std::string freed = "";
-                if (freed_at_[w] > p->arrived_at) {
-                    freed = " and its worker was free from " +
-                            seconds(freed_at_[w]) + " (" +
-                            line_no(freed_line_[w]) + ")";
-                    lines.push_back(freed_line_[w]);
-                } else {
-                    freed = " with its worker free";
-                }
-                return fault("the part waited although its worker was free: "
-                             "it arrived at " +
-                                 seconds(p->arrived_at) + " (" +
-                                 line_no(p->arrival_line) + ")" + freed +
-                                 ", so its painting was due at " +
-                                 seconds(free) + ", yet it began at " +
-                                 seconds(line.at),
-                             lines);
-            }
+            if (exact_ && line.at > std::max(p->arrived_at, freed_at_[w]))
+                return waited_beside(
+                    "the part waited although its worker was free",
+                    {"arrived", p->arrived_at, p->arrival_line},
+                    {"its worker", freed_at_[w], freed_line_[w]},
+                    "its painting began");
             painter_[w] = part_;
             verdict_.paintings[w]++;
             p->painting_at = line.at;
@@ -332,42 +317,26 @@ class Replay : public LineReplay<Verdict> {
                 return fault("drying takes 3 seconds: the line gives " +
                              std::to_string(n_[1]) + " s");
             if (in_dryer_ == DRYER_PLACES) {
+                std::vector<long> who;
                 std::vector<size_t> lines;
-                std::string who;
                 for (long q = 0; q < PARTS; q++)
                     if (parts_[q].phase == Phase::drying) {
-                        who +=
-                            (lines.empty() ? "" : " and ") + std::to_string(q);
+                        who.push_back(q);
                         lines.push_back(parts_[q].drying_line);
                     }
-                return fault("more than two parts are in the dryer: parts " +
-                                 who + " were in it already, since " +
-                                 line_no(lines[0]) + " and " +
-                                 line_no(lines[1]),
+                return fault("more than two parts are in the dryer: " +
+                                 parts_at(who, lines) + " were in it already",
                              lines);
             }
             if (dryer_freed_line_ > p->painted_line)
                 verdict_.dryer_waits++;
             // A part waits for the dryer only while both places are taken.
-            if (exact_ && line.at > std::max(p->painted_at, dryer_freed_at_)) {
-                std::vector<size_t> lines{p->painted_line};
-                std::string freed = "";
-                if (dryer_freed_at_ > p->painted_at) {
-                    freed = " and a place came free at " +
-                            seconds(dryer_freed_at_) + " (" +
-                            line_no(dryer_freed_line_) + ")";
-                    lines.push_back(dryer_freed_line_);
-                } else {
-                    freed = " beside a free place";
-                }
-                return fault("the part waited although a dryer place was "
-                             "free: it was painted at " +
-                                 seconds(p->painted_at) + " (" +
-                                 line_no(p->painted_line) + ")" + freed +
-                                 ", yet it went into the dryer at " +
-                                 seconds(line.at),
-                             lines);
-            }
+            if (exact_ && line.at > std::max(p->painted_at, dryer_freed_at_))
+                return waited_beside(
+                    "the part waited although a dryer place was free",
+                    {"was painted", p->painted_at, p->painted_line},
+                    {"a dryer place", dryer_freed_at_, dryer_freed_line_},
+                    "it went into the dryer");
             in_dryer_++;
             verdict_.most_in_dryer =
                 std::max(verdict_.most_in_dryer, in_dryer_);
@@ -400,6 +369,31 @@ class Replay : public LineReplay<Verdict> {
             return fault(unknown(texts(), run_.lines[i_].text, PARTS));
         }
         return true;
+    }
+
+    // What a message tells of a moment: what happened, when, at which line.
+    struct Moment {
+        const char *what;
+        double at;
+        size_t line;
+    };
+
+    // A part that was ready for a station and found it free, or saw it
+    // freed later, yet took it only at the current line: the rule, and the
+    // two moments against the current one.
+    bool waited_beside(const std::string &rule, Moment ready, Moment freed,
+                       const char *began) {
+        std::vector<size_t> lines{ready.line};
+        std::string free = ", when " + std::string(freed.what) + " was free";
+        if (freed.at > ready.at) {
+            free = ", and " + std::string(freed.what) + " was free from " +
+                   seconds(freed.at) + " (" + line_no(freed.line) + ")";
+            lines.push_back(freed.line);
+        }
+        return fault(rule + ": it " + ready.what + " at " + seconds(ready.at) +
+                         " (" + line_no(ready.line) + ")" + free + ", yet " +
+                         began + " at " + seconds(run_.lines[i_].at),
+                     lines);
     }
 
     bool exact_; // judged exactly: every time is exact

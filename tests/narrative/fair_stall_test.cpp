@@ -118,6 +118,14 @@ const std::string equals_rule =
     "; parts stamped in the same second are equals and do not hold one "
     "another back";
 
+// Part 3 stamped in the same second as part 2, and held back by it.
+const std::string held_by_equal =
+    "line 22: part 3, stamped in second 1 (line 10), was held back by part 2, "
+    "stamped in the same second (line 8): it waited 3 s beside a free place "
+    "at the workers (from 3 s to 6 s), woken last by a place given back at "
+    "line 12" +
+    equals_rule + part_3_entered;
+
 INSTANTIATE_TEST_SUITE_P(
     Stalls, FairWaits,
     testing::Values(
@@ -147,21 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         Wait{"EqualHoldsBackAsGiven",
              with({3, 1, 1, 6, 9}),
              Rules::as_given,
-             "line 22: part 3, stamped in second 1 (line 10), was held back by "
-             "part 2, stamped in the same second (line 8): it waited 3 s "
-             "beside a free place at the workers (from 3 s to 6 s), woken "
-             "last by a place given back at line 12" +
-                 equals_rule + part_3_entered,
+             held_by_equal,
              {},
              {9, 11, 7}},
         Wait{"EqualHoldsBackWhenStrict",
              with({3, 1, 1, 6, 9}),
              Rules::strict,
-             "line 22: part 3, stamped in second 1 (line 10), was held back by "
-             "part 2, stamped in the same second (line 8): it waited 3 s "
-             "beside a free place at the workers (from 3 s to 6 s), woken "
-             "last by a place given back at line 12" +
-                 equals_rule + part_3_entered,
+             held_by_equal,
              {},
              {9, 11, 7}},
         // Part 3 waits for a worker from 3 s, as part 2 enters; part 4
