@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgedCase{"rule_broken_first",
                    "0,0,0,1;2,0,0,0;4,0,0,0;6,0,0,0;8,0,0,0", 0, true,
                    Outcome::rule,
-                   "line 25: part 4 never dried: \"(end of output)\""},
+                   "line 25: part 4 never dried: its last line is line 23: "
+                   "\"(end of output)\""},
         // So does a run that did not end as it should.
         JudgedCase{"ended_with_a_status",
                    "0,0,0,1;2,0,0,0;4,0,0,0;6,0,0,0;8,0,0,0", 3 << 8, false,
