@@ -63,7 +63,7 @@ Narrative told(const std::vector<Visit> &visits) {
     return n;
 }
 
-// Parts 0 and 1 hold both workers until 3 s. Part 2 waits for one from 1 s,
+// Parts 0 and 1 hold both workers until 3 s; part 2 waits for one from 1 s,
 // part 3 from 2 s; at 3 s both places come free, part 3 tests first and
 // goes back to waiting, and part 2 enters without waking it, so part 3
 // waits beside the other place until part 2 gives its own back at 6 s.
@@ -118,7 +118,8 @@ const std::string equals_rule =
     "; parts stamped in the same second are equals and do not hold one "
     "another back";
 
-// Part 3 stamped in the same second as part 2, and held back by it.
+// The fault when part 3, stamped in the same second as part 2, was held
+// back by it.
 const std::string held_by_equal =
     "line 22: part 3, stamped in second 1 (line 10), was held back by part 2, "
     "stamped in the same second (line 8): it waited 3 s beside a free place "
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  free_place_rule + part_3_entered,
              {},
              {9, 11}},
-        // Part 4 begins to wait during the stall, stamped after part 3,
+        // Here part 4 begins to wait during the stall, stamped after part 3,
         // and waits too, until part 3 is woken and both enter.
         Wait{"LaterPartJoinsTheStall",
              with({4, 1, 4, 6, 11}),
@@ -150,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
               "part 4 waited 2 s beside a free place at the workers (from 4 s "
               "to 6 s): the fair policy as given allows this, since no part "
               "woke it; an admission broadcast prevents it"}},
-        // Part 3 stamped in the same second as part 2: part 2 held it
-        // back, which no stamp allows, under either rules.
+        // With part 3 stamped in the same second as part 2, part 2 held it
+        // back, which no stamp allows, under either reading.
         Wait{"EqualHoldsBackAsGiven",
              with({3, 1, 1, 6, 9}),
              Rules::as_given,
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
              held_by_equal,
              {},
              {9, 11, 7}},
-        // Part 3 waits for a worker from 3 s, as part 2 enters; part 4
+        // Here part 3 waits for a worker from 3 s, as part 2 enters; part 4
         // begins to wait at 3.5 s, in part 3's second, and must enter at
         // once, yet waits for part 3.
         Wait{"EqualJoinerHeldBack",
@@ -181,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                  equals_rule + ": \"4: Stigao na farbanje...\"",
              {},
              {17, 13}},
-        // Part 2 gives its place back at 6 s, which wakes part 3, yet part
-        // 3 enters only at 7 s.
+        // Here part 2 gives its place back at 6 s, which wakes part 3, yet
+        // that part enters only at 7 s.
         Wait{"StallOutlastsARelease",
              with({3, 1, 2, 7, 9}),
              Rules::as_given,
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                  free_place_rule + part_3_entered,
              {},
              {9, 19}},
-        // Part 3 begins to wait at 4 s beside a free place, with nobody
+        // Here part 3 begins to wait at 4 s beside a free place, with nobody
         // ahead of it.
         Wait{"NobodyAhead",
              with({3, 1, 4, 6, 9}),
