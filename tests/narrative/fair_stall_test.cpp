@@ -210,5 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// What the lab reads, the shop's reader, holds the policy as it is given:
+// the stall is a remark there, kept with the reading.
+TEST(FairReader, ReadsThePolicyAsGiven) {
+    const Shop *shop = find_shop("fair");
+    ASSERT_NE(shop, nullptr);
+    Reading r = shop->read(told(stall));
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.remarks, std::vector<std::string>{stall_remark});
+}
+
 } // namespace
 } // namespace paintshop::fair
