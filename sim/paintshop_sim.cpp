@@ -8,6 +8,7 @@
 #include "cmdutil/numbers.hpp"
 #include "cmdutil/options.hpp"
 #include "cmdutil/self.hpp"
+#include "cmdutil/sim_options.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -104,20 +105,6 @@ long long whole(const char *option, const char *text, long long low,
     return paintshop::cmdutil::whole(option, text, low, high, bad_usage);
 }
 
-std::string strategy(const char *text) {
-    std::string s = text;
-    if (s == "random")
-        return s;
-    if (s.rfind("pct:", 0) != 0)
-        bad_usage("--strategy " + s, "not random, pct:D or pct:D:K");
-    std::string rest = s.substr(4);
-    size_t colon = rest.find(':');
-    whole("--strategy depth", rest.substr(0, colon).c_str(), 1, 64);
-    if (colon != std::string::npos)
-        whole("--strategy steps", rest.substr(colon + 1).c_str(), 1, LLONG_MAX);
-    return s;
-}
-
 std::string schedule(const char *text) {
     if (schedule_check(text, nullptr) != nullptr) {
         char fault[128];
@@ -166,30 +153,6 @@ std::string stop(const char *text) {
                   ? SIGINT
                   : signal_number(option, s.substr(colon + 1));
     return seconds("--stop", option, when) + ":" + std::to_string(sig);
-}
-
-// "a,b,c;d,e": values from 0 to RAND_MAX, a group per created thread.
-std::string rand_script(const char *text) {
-    std::string s = text;
-    bool value = false;
-    for (char c : s) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            value = true;
-        } else if ((c == ',' || c == ';') && value) {
-            value = false;
-        } else {
-            bad_usage("--rand " + s, "not values separated by , and ;");
-        }
-    }
-    if (!value)
-        bad_usage("--rand " + s, "not values separated by , and ;");
-    size_t begin = 0;
-    while (begin < s.size()) {
-        size_t end = s.find_first_of(",;", begin);
-        whole("--rand", s.substr(begin, end - begin).c_str(), 0, RAND_MAX);
-        begin = end == std::string::npos ? s.size() : end + 1;
-    }
-    return s;
 }
 
 // The runtime: beside this program in the build tree, or where an install
@@ -308,7 +271,10 @@ SimOptions read_sim_options(int argc, char **argv) {
              [&](const char *v) {
                  o.seed = std::to_string(cmdutil::seed(v, bad_usage));
              }},
-            {"strategy", 'S', [&](const char *v) { o.strategy = strategy(v); }},
+            {"strategy", 'S',
+             [&](const char *v) {
+                 o.strategy = cmdutil::strategy(v, bad_usage);
+             }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
             {"start", 't',
              [&](const char *v) {
@@ -322,7 +288,10 @@ SimOptions read_sim_options(int argc, char **argv) {
              }},
             {"spurious", 'w', [&] { o.spurious = "1"; }},
             {"record", 'o', [&](const char *v) { o.record = record_file(v); }},
-            {"rand", 0, [&](const char *v) { o.rand = rand_script(v); }},
+            {"rand", 0,
+             [&](const char *v) {
+                 o.rand = cmdutil::rand_script(v, bad_usage);
+             }},
             {"fail-start", 0,
              [&](const char *v) {
                  o.fail_start = text(whole("--fail-start", v, 1, LONG_MAX));

@@ -4,35 +4,35 @@
 #include <stdlib.h>
 #include <string.h>
 
+#define TEXT_OF(x) #x
+#define NUMBER_TEXT(x) TEXT_OF(x)
+
 const char *rand_script_read(const char *text, struct rand_script *script) {
     memset(script, 0, sizeof *script);
     script->groups = 1;
-    for (const char *p = text; *p != '\0';) {
+    /* A value first, and after every separator: digits alone, as strtol
+     * would let blanks and signs through. */
+    for (const char *p = text;;) {
+        if (*p < '0' || *p > '9')
+            return "not values separated by , and ;";
         char *end;
         errno = 0;
         long value = strtol(p, &end, 10);
-        if (end == p || *p == '-' || *p == '+' || errno != 0 ||
-            value > RAND_MAX)
-            return "not a value from 0 to RAND_MAX";
+        if (errno != 0 || value > RAND_MAX)
+            return "not a value from 0 to " NUMBER_TEXT(RAND_MAX);
         int g = script->groups - 1;
         if (script->size[g] == SCRIPT_VALUES)
             return "a group of more than 256 values";
         script->values[g][script->size[g]++] = (int)value;
         p = end;
-        if (*p == ',') {
-            p++;
-        } else if (*p == ';') {
-            if (++script->groups > SCRIPT_GROUPS)
-                return "more than 64 groups";
-            p++;
-        } else if (*p != '\0') {
+        if (*p == '\0')
+            return NULL;
+        if (*p == ';' && ++script->groups > SCRIPT_GROUPS)
+            return "more than 64 groups";
+        if (*p != ',' && *p != ';')
             return "not values separated by , and ;";
-        }
+        p++;
     }
-    for (int g = 0; g < script->groups; g++)
-        if (script->size[g] == 0)
-            return "an empty group";
-    return NULL;
 }
 
 int rand_script_value(const struct rand_script *script, long thread,
