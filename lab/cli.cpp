@@ -5,6 +5,7 @@
 #include "cmdutil/dates.hpp"
 #include "cmdutil/numbers.hpp"
 #include "cmdutil/self.hpp"
+#include "cmdutil/sim_options.hpp"
 
 #include <csignal>
 
@@ -383,6 +384,22 @@ std::string schedule(const char *text) {
     return text;
 }
 
+std::string strategy(const char *text) {
+    return cmdutil::strategy(text, bad_usage);
+}
+
+std::string rand_script(const char *text) {
+    return cmdutil::rand_script(text, bad_usage);
+}
+
+const Shop *shop_as(const char *text) {
+    const Shop *shop = find_shop(text);
+    if (shop == nullptr || text != std::string(shop->name))
+        bad_usage(std::string("--as ") + text,
+                  "not parity, random, fair or endless");
+    return shop;
+}
+
 std::string beside_me(const std::string &name, const std::string &folder) {
     std::optional<std::string> dir = cmdutil::own_directory();
     if (!dir)
@@ -394,8 +411,14 @@ std::string beside_me(const std::string &name, const std::string &folder) {
     die(EXIT_CANNOT_RUN, "cannot find " + name, std::strerror(ENOENT));
 }
 
-const Shop *choose_shop(const std::string &arg, std::string &program) {
+const Shop *choose_shop(const std::string &arg, std::string &program,
+                        const Shop *as) {
     if (arg.find('/') == std::string::npos) {
+        // A shop named by its name is that shop, whatever --as says.
+        if (as != nullptr)
+            bad_usage(std::string("--as ") + as->name,
+                      arg + " is a shop by its name; --as names the shop of "
+                            "a program given by its path");
         const Shop *shop = find_shop(arg);
         if (shop == nullptr || arg == shop->program)
             bad_usage("unknown shop " + arg,
@@ -404,11 +427,11 @@ const Shop *choose_shop(const std::string &arg, std::string &program) {
         return shop;
     }
     std::string file = arg.substr(arg.rfind('/') + 1);
-    const Shop *shop = find_shop(file);
-    if (shop == nullptr || file != shop->program)
+    const Shop *shop = as != nullptr ? as : find_shop(file);
+    if (shop == nullptr || (as == nullptr && file != shop->program))
         bad_usage(arg, "not a shop's program (its name must be paintshop_"
                        "parity, paintshop_random, paintshop_fair or "
-                       "paintshop_endless)");
+                       "paintshop_endless, or --as name its shop)");
     struct stat st;
     if (stat(arg.c_str(), &st) != 0)
         die(EXIT_CANNOT_RUN, "cannot run " + arg, std::strerror(errno));

@@ -59,15 +59,20 @@ cmdutil::Option file_option(const char *name, std::string &path);
 
 // The values of options, or a usage error that names the option.
 std::uint64_t seed(const char *text);
-double shop_seconds(const char *text);  // --for
-double limit_seconds(const char *text); // --limit
-long long start_date(const char *text); // --start
-std::string schedule(const char *text); // --replay
+double shop_seconds(const char *text);     // --for
+double limit_seconds(const char *text);    // --limit
+long long start_date(const char *text);    // --start
+std::string schedule(const char *text);    // --replay
+std::string strategy(const char *text);    // --strategy, as paintshop_sim's
+std::string rand_script(const char *text); // --rand, as paintshop_sim's
+const Shop *shop_as(const char *text);     // --as: parity, random, ...
 long whole(const char *option, const char *text, long low, long high);
 
 // The shop that a command line names, by its name or by the path of its
-// program, whose file name says which shop it is; and its program.
-const Shop *choose_shop(const std::string &arg, std::string &program);
+// program, whose file name says which shop it is unless as (--as) says it;
+// and its program.
+const Shop *choose_shop(const std::string &arg, std::string &program,
+                        const Shop *as = nullptr);
 
 // A program of the project: beside this one once installed, or in its own
 // folder of the build tree.

@@ -38,7 +38,9 @@ const char *const overview_text =
 const char *const usage_text =
     "Usage: paintshop_lab run SHOP [OPTION...]\n"
     "Run a paint shop and show what happened in it. SHOP is parity, random,\n"
-    "fair, endless, or the path of a shop's program.\n"
+    "fair, endless, or the path of a shop's program: one named\n"
+    "paintshop_parity, paintshop_random, paintshop_fair or paintshop_endless,\n"
+    "or any program with --as.\n"
     "\n"
     "  -e, --english        print what each line means, in English\n"
     "  -s, --seed=N         the schedule's seed, 0 to 18446744073709551615\n"
@@ -48,7 +50,14 @@ const char *const usage_text =
     "                         in UTC, or @SECONDS (default 2026-01-01 "
     "00:00:00)\n"
     "  -f, --for=SECONDS    how long the endless shop runs (default 300)\n"
+    "  -S, --strategy=NAME  the choices' strategy: random (default), pct:D or\n"
+    "                         pct:D:K (PCT of depth D, over K steps)\n"
     "  -r, --replay=STRING  replay a schedule instead of the seed's\n"
+    "  -w, --spurious       with spurious wake-ups\n"
+    "      --rand=SCRIPT    scripted rand values, \"a,b;c,d\", a group per\n"
+    "                         created thread\n"
+    "      --as=SHOP        judge the program by the rules of SHOP: parity,\n"
+    "                         random, fair or endless\n"
     "  -l, --limit=SECONDS  the real time that a run in simulation may take\n"
     "                         before it is killed as stalled (default 60)\n"
     "      --real           run on the real clock, lines shown as they come\n"
@@ -86,6 +95,10 @@ struct RunOptions {
     std::optional<double> for_seconds;
     std::optional<double> limit;
     std::string replay;
+    std::string strategy;
+    bool spurious = false;
+    std::string rand;
+    const Shop *as = nullptr;
     bool real = false;
     std::string svg, trace, csv; // the outputs' files; empty if not asked
 };
@@ -101,7 +114,11 @@ RunOptions read_run_options(int argc, char **argv) {
             {"start", 't', [&](const char *v) { o.start = start_date(v); }},
             {"for", 'f',
              [&](const char *v) { o.for_seconds = shop_seconds(v); }},
+            {"strategy", 'S', [&](const char *v) { o.strategy = strategy(v); }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"spurious", 'w', [&] { o.spurious = true; }},
+            {"rand", 0, [&](const char *v) { o.rand = rand_script(v); }},
+            {"as", 0, [&](const char *v) { o.as = shop_as(v); }},
             {"limit", 'l', [&](const char *v) { o.limit = limit_seconds(v); }},
             {"real", 0, [&] { o.real = true; }},
             file_option("svg", o.svg),
@@ -121,20 +138,26 @@ RunOptions read_run_options(int argc, char **argv) {
 // found to go together.
 Run planned_run(const RunOptions &o) {
     Run run;
-    run.shop = choose_shop(o.shop, run.program);
+    run.shop = choose_shop(o.shop, run.program, o.as);
+    run.as = o.as != nullptr;
     if (o.for_seconds && !run.shop->endless)
         bad_usage("--for", std::string("only the endless shop runs for a "
                                        "given time; ") +
                                run.shop->program + " ends by itself");
-    if (o.real && (o.seed || o.start || !o.replay.empty() || o.limit))
+    if (o.real && (o.seed || o.start || !o.replay.empty() || o.limit ||
+                   !o.strategy.empty() || o.spurious || !o.rand.empty()))
         bad_usage("--real", "the real clock takes no --seed, --start, "
-                            "--replay or --limit");
-    if (o.seed && !o.replay.empty())
-        bad_usage("--replay", "a replay takes no --seed");
+                            "--replay, --limit, --strategy, --spurious or "
+                            "--rand");
+    if ((o.seed || !o.strategy.empty()) && !o.replay.empty())
+        bad_usage("--replay", "a replay takes no --seed or --strategy");
     run.seed = o.seed.value_or(0);
     run.start = o.start.value_or(DEFAULT_START);
     run.for_seconds = o.for_seconds.value_or(DEFAULT_FOR);
     run.replay = o.replay;
+    run.strategy = o.strategy;
+    run.spurious = o.spurious;
+    run.rand = o.rand;
     run.real = o.real;
     return run;
 }

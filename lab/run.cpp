@@ -179,8 +179,16 @@ std::string start_text(long long start) {
 std::string again_command(const Run &run, const std::string &shop, double limit,
                           Again how) {
     std::vector<std::string> words = {"paintshop_lab", "run", shop};
-    if (how == Again::by_seed)
+    std::string file = run.program.substr(run.program.rfind('/') + 1);
+    if (run.as || file != run.shop->program)
+        words.push_back(std::string("--as=") + run.shop->name);
+    auto seeded = [&] {
         words.push_back("--seed=" + std::to_string(run.seed));
+        if (!run.strategy.empty())
+            words.push_back("--strategy=" + run.strategy);
+    };
+    if (how == Again::by_seed)
+        seeded();
     words.push_back("--start=@" + std::to_string(run.start));
     if (run.shop->endless)
         words.push_back("--for=" + seconds_text(run.for_seconds));
@@ -190,8 +198,12 @@ std::string again_command(const Run &run, const std::string &shop, double limit,
         else if (!run.replay.empty())
             words.push_back("--replay=" + run.replay);
         else
-            words.push_back("--seed=" + std::to_string(run.seed));
+            seeded();
     }
+    if (run.spurious)
+        words.push_back("--spurious");
+    if (!run.rand.empty())
+        words.push_back("--rand=" + run.rand);
     if (limit != DEFAULT_LIMIT)
         words.push_back("--limit=" + seconds_text(limit));
     return cmdutil::shell_line(words);

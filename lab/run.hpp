@@ -36,6 +36,7 @@ enum class Outcome {
 struct Run {
     const Shop *shop = nullptr;
     std::string program;      // the shop's binary
+    bool as = false;          // its shop named by --as, not by its file name
     std::uint64_t seed = 0;   // the schedule's seed
     long long start = 0;      // the shop's clock at the start, in seconds
                               // since the epoch
@@ -98,8 +99,10 @@ std::string shown_report(const Run &run);
 // The command that makes a run again, with the shop named as the user
 // named it: exactly, by its schedule where it has one, or by its seed, as
 // a comparison names its runs. Either way it gives the start, the time an
-// endless shop runs for and a real-time limit other than the default, each
-// of which the run depends on.
+// endless shop runs for, the shop by --as where the user named it so or
+// the program's file name does not say it, spurious wake-ups and scripted
+// draws, and a real-time limit other than the default, each of which the
+// run depends on; by its seed, the strategy too.
 enum class Again { exactly, by_seed };
 std::string again_command(const Run &run, const std::string &shop, double limit,
                           Again how);

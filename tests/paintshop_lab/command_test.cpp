@@ -351,18 +351,18 @@ const Misuse misuses[] = {
     {"ReplayWithSeed",
      {"run", "parity", "--replay=ab", "--seed=1"},
      2,
-     "paintshop_lab: --replay: a replay takes no --seed" + see},
+     "paintshop_lab: --replay: a replay takes no --seed or --strategy" + see},
     {"RealWithSeed",
      {"run", "parity", "--real", "--seed=1"},
      2,
      "paintshop_lab: --real: the real clock takes no --seed, --start, "
-     "--replay or --limit" +
+     "--replay, --limit, --strategy, --spurious or --rand" +
          see},
     {"RealWithLimit",
      {"run", "parity", "--real", "--limit=5"},
      2,
      "paintshop_lab: --real: the real clock takes no --seed, --start, "
-     "--replay or --limit" +
+     "--replay, --limit, --strategy, --spurious or --rand" +
          see},
     {"NoLimit",
      {"run", "parity", "--limit=0"},
@@ -385,7 +385,7 @@ const Misuse misuses[] = {
      2,
      "paintshop_lab: /bin/true: not a shop's program (its name must be "
      "paintshop_parity, paintshop_random, paintshop_fair or "
-     "paintshop_endless)" +
+     "paintshop_endless, or --as name its shop)" +
          see},
     {"MissingProgram",
      {"run", "/nonexistent/paintshop_parity"},
