@@ -22,7 +22,9 @@ std::vector<std::string> words(const SimCommand &c) {
     std::vector<std::string> w = {c.sim, "--start=@" + std::to_string(c.start)};
     if (c.replay)
         w.push_back("--replay=" + *c.replay);
-    else if (c.seed)
+    if (c.replay && !c.build_id.empty())
+        w.push_back("--build-id=" + c.build_id);
+    else if (!c.replay && c.seed)
         w.push_back("--seed=" + std::to_string(*c.seed));
     if (!c.strategy.empty() && !c.replay)
         w.push_back("--strategy=" + c.strategy);

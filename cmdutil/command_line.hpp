@@ -23,6 +23,8 @@ struct SimCommand {
     std::optional<std::uint64_t> seed; // --seed, unless replayed
     std::string strategy;              // --strategy, unless empty
     std::optional<std::string> replay; // --replay, instead of the seed's
+    std::string build_id;              // --build-id, with a replay, unless
+                                       // empty
     std::string record;                // --record, unless empty
     bool spurious = false;             // --spurious
     std::string stop;                  // --stop, SECONDS:SIGNAL, unless empty

@@ -1,8 +1,10 @@
 // The values of a run in simulation: see sim_options.hpp.
 #include "sim_options.hpp"
 
+#include "build_id.h"
 #include "rand_script.h"
 
+#include <cctype>
 #include <climits>
 #include <memory>
 
@@ -33,6 +35,19 @@ std::string rand_script(const char *text, Reject reject) {
         return "";
     }
     return text;
+}
+
+std::string build_id(const char *text, Reject reject) {
+    std::string s = text;
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s.empty() || s.size() % 2 != 0 || s.size() >= BUILD_ID_SIZE ||
+        s.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        reject(std::string("--build-id ") + text,
+               "not a build-id: 2 to 128 hexadecimal digits, two a byte");
+        return "";
+    }
+    return s;
 }
 
 } // namespace paintshop::cmdutil

@@ -392,6 +392,10 @@ std::string rand_script(const char *text) {
     return cmdutil::rand_script(text, bad_usage);
 }
 
+std::string build_id(const char *text) {
+    return cmdutil::build_id(text, bad_usage);
+}
+
 const Shop *shop_as(const char *text) {
     const Shop *shop = find_shop(text);
     if (shop == nullptr || text != std::string(shop->name))

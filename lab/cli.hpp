@@ -66,6 +66,7 @@ std::string schedule(const char *text);    // --replay
 std::string strategy(const char *text);    // --strategy, as paintshop_sim's
 std::string rand_script(const char *text); // --rand, as paintshop_sim's
 const Shop *shop_as(const char *text);     // --as: parity, random, ...
+std::string build_id(const char *text);    // --build-id, as paintshop_sim's
 long whole(const char *option, const char *text, long low, long high);
 
 // The shop that a command line names, by its name or by the path of its

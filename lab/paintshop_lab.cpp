@@ -53,6 +53,9 @@ const char *const usage_text =
     "  -S, --strategy=NAME  the choices' strategy: random (default), pct:D or\n"
     "                         pct:D:K (PCT of depth D, over K steps)\n"
     "  -r, --replay=STRING  replay a schedule instead of the seed's\n"
+    "      --build-id=HEX   replay only on the build of the program that has\n"
+    "                         this GNU build-id, the one that made the "
+    "schedule\n"
     "  -w, --spurious       with spurious wake-ups\n"
     "      --rand=SCRIPT    scripted rand values, \"a,b;c,d\", a group per\n"
     "                         created thread\n"
@@ -68,8 +71,9 @@ const char *const usage_text =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 every rule held, 1 the shop broke a rule, deadlocked or\n"
-    "stalled, 2 usage error, 3 a program cannot be found or run, 4 an output\n"
-    "cannot be written, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
+    "stalled, or the simulation could not check it, 2 usage error, 3 a\n"
+    "program cannot be found or run, 4 an output cannot be written, 128+N\n"
+    "ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
 
 // Prints a line of the narrative; a failed write is found at the end.
 void print(const Run &run, const Line &line, bool english) {
@@ -98,6 +102,7 @@ struct RunOptions {
     std::string strategy;
     bool spurious = false;
     std::string rand;
+    std::string build_id;
     const Shop *as = nullptr;
     bool real = false;
     std::string svg, trace, csv; // the outputs' files; empty if not asked
@@ -116,6 +121,7 @@ RunOptions read_run_options(int argc, char **argv) {
              [&](const char *v) { o.for_seconds = shop_seconds(v); }},
             {"strategy", 'S', [&](const char *v) { o.strategy = strategy(v); }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"build-id", 0, [&](const char *v) { o.build_id = build_id(v); }},
             {"spurious", 'w', [&] { o.spurious = true; }},
             {"rand", 0, [&](const char *v) { o.rand = rand_script(v); }},
             {"as", 0, [&](const char *v) { o.as = shop_as(v); }},
@@ -151,6 +157,8 @@ Run planned_run(const RunOptions &o) {
                             "--rand");
     if ((o.seed || !o.strategy.empty()) && !o.replay.empty())
         bad_usage("--replay", "a replay takes no --seed or --strategy");
+    if (!o.build_id.empty() && o.replay.empty())
+        bad_usage("--build-id", "only a replay is held to a build-id");
     run.seed = o.seed.value_or(0);
     run.start = o.start.value_or(DEFAULT_START);
     run.for_seconds = o.for_seconds.value_or(DEFAULT_FOR);
@@ -158,6 +166,7 @@ Run planned_run(const RunOptions &o) {
     run.strategy = o.strategy;
     run.spurious = o.spurious;
     run.rand = o.rand;
+    run.build_id = o.build_id;
     run.real = o.real;
     return run;
 }

@@ -199,6 +199,9 @@ std::string again_command(const Run &run, const std::string &shop, double limit,
             words.push_back("--replay=" + run.replay);
         else
             seeded();
+        if (!run.build_id.empty() &&
+            (!run.schedule.empty() || !run.replay.empty()))
+            words.push_back("--build-id=" + run.build_id);
     }
     if (run.spurious)
         words.push_back("--spurious");
@@ -225,6 +228,7 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     c.record = record_file;
     if (!run.replay.empty())
         c.replay = run.replay;
+    c.build_id = run.build_id;
     c.seed = run.seed;
     c.strategy = run.strategy;
     c.spurious = run.spurious;
@@ -289,6 +293,8 @@ void conclude(Run &run, int status, std::istream &record_text,
         throw Failure{"the record of paintshop_sim", "not a record"};
     run.narrative = record.narrative;
     run.schedule = record.schedule;
+    if (record.taken_over)
+        run.build_id = record.build_id;
     run.choices = std::max(choices(record.schedule), 0L);
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
     std::string ended = ending(run, status, record);

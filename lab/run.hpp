@@ -61,6 +61,9 @@ struct Run {
     std::string report;       // the run's standard error, if any: in
                               // simulation the runtime's report
     std::string schedule;     // in simulation, its choices, to replay it
+    std::string build_id;     // in simulation, the program's GNU build-id as
+                              // its record names it (empty: none); before
+                              // a replay, the one its program must have
     long choices = 0;         // in simulation, how many choices it made
     Outcome outcome = Outcome::kept;
 };
@@ -102,7 +105,8 @@ std::string shown_report(const Run &run);
 // endless shop runs for, the shop by --as where the user named it so or
 // the program's file name does not say it, spurious wake-ups and scripted
 // draws, and a real-time limit other than the default, each of which the
-// run depends on; by its seed, the strategy too.
+// run depends on; by its seed, the strategy too, and by its schedule the
+// program's build-id, on which alone the schedule tells the same story.
 enum class Again { exactly, by_seed };
 std::string again_command(const Run &run, const std::string &shop, double limit,
                           Again how);

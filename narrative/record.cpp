@@ -38,7 +38,10 @@ bool read_record(std::istream &in, Record &record) {
             !word(line, at, kind) || !seconds(time, t))
             return false;
         std::string rest = line.substr(at);
-        if (kind == "out") {
+        if (kind == "build-id") {
+            record.taken_over = true;
+            record.build_id = rest == "none" ? "" : rest;
+        } else if (kind == "out") {
             record.narrative.lines.push_back({rest, t});
         } else if (kind == "part") {
             record.narrative.lines.push_back({rest, t});

@@ -1,6 +1,7 @@
-// Reads the record that paintshop_sim writes of a simulated run: every line
-// of the program's output with the exact virtual time of the call that
-// printed it, the calls of srand, the stop and the schedule.
+// Reads the record that paintshop_sim writes of a simulated run: the
+// program's build-id, every line of the program's output with the exact
+// virtual time of the call that printed it, the calls of srand, the stop
+// and the schedule.
 #pragma once
 
 #include "narrative.hpp"
@@ -11,7 +12,11 @@
 namespace paintshop {
 
 struct Record {
-    Narrative narrative; // exact: the lines in the order of the output
+    bool taken_over = false; // the runtime started in the program and
+                             // named its build-id
+    std::string build_id;    // the program's GNU build-id in hexadecimal;
+                             // empty if it has none
+    Narrative narrative;     // exact: the lines in the order of the output
     int srand_calls = 0;
     int stop_signal = 0;   // the signal of the stop, if it was sent
     double stopped_at = 0; // and when

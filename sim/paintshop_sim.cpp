@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "build_id.h"
 #include "schedule.h"
 
 #ifndef PAINTSHOP_VERSION
@@ -75,17 +76,20 @@ const char *const usage_text =
     "                                 real time without a synchronisation "
     "point\n"
     "                                 (default 10; 0: never)\n"
+    "      --build-id=HEX           run PROGRAM only if its GNU build-id is "
+    "HEX,\n"
+    "                                 so that a replay runs on the build "
+    "that\n"
+    "                                 made its schedule\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "\n"
-    "Exit status: the program's, or 128+N if signal N ended it; 80 "
-    "deadlock,\n"
-    "81 misuse, 82 unmodelled call, 83 replay does not fit, 84 bad "
-    "setting,\n"
-    "85 a thread hangs or the threads only yield, 86 the program ran on\n"
-    "after the stop, 87 record cannot be written; 2 usage error, 125\n"
-    "failure of paintshop_sim, 126 program cannot run, 127 program not\n"
-    "found.\n";
+    "Exit status: the program's, or 128+N if signal N ended it; 80\n"
+    "deadlock, 81 misuse, 82 unmodelled call, 83 replay does not fit or\n"
+    "another build-id, 84 bad setting, 85 a thread hangs or the threads only\n"
+    "yield, 86 the program ran on after the stop, 87 record cannot be\n"
+    "written; 2 usage error, 125 failure of paintshop_sim, 126 program\n"
+    "cannot run or statically linked, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -190,32 +194,84 @@ std::string find_program(const char *name) {
     }
 }
 
-// A program that the runtime cannot be loaded into would run on the real
-// clock, unseen: an ELF file without a program interpreter is statically
-// linked.
-void check_dynamic(const std::string &file, const char *name) {
+// The interpreter that a script's "#!" line names, as the kernel reads it
+// (the first word after the "#!"); empty for a file that is no script.
+std::string interpreter_of(int fd) {
+    char head[256];
+    ssize_t n = pread(fd, head, sizeof head - 1, 0);
+    if (n < 2 || head[0] != '#' || head[1] != '!')
+        return "";
+    std::string line(head + 2, static_cast<size_t>(n) - 2);
+    line = line.substr(0, line.find('\n'));
+    size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return "";
+    return line.substr(begin, line.find_first_of(" \t", begin) - begin);
+}
+
+// Whether the 64-bit ELF file names a program interpreter, as every
+// dynamically linked program does; a file that is not one is taken as
+// dynamic, for the kernel or the loader to refuse.
+bool dynamic(int fd) {
+    Elf64_Ehdr eh;
+    bool is_elf = pread(fd, &eh, sizeof eh, 0) == sizeof eh &&
+                  std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+                  eh.e_ident[EI_CLASS] == ELFCLASS64;
+    for (int i = 0; is_elf && i < eh.e_phnum; i++) {
+        Elf64_Phdr ph;
+        if (pread(fd, &ph, sizeof ph,
+                  static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != sizeof ph)
+            break;
+        if (ph.p_type == PT_INTERP)
+            return true;
+    }
+    return !is_elf;
+}
+
+// Looks at the program's file before it runs, or at the interpreter that
+// runs a script, as the runtime is loaded into that. One that the runtime
+// cannot be loaded into would run on the real clock, unseen: an ELF file
+// without a program interpreter is statically linked. And a schedule is
+// replayed only on the build of the program that made it, when the
+// command line names that build's id: on another, the same choices tell
+// another story.
+void examine(const std::string &file, const char *name,
+             const std::optional<std::string> &wanted_id) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         die(err == ENOENT ? EXIT_NOT_FOUND : EXIT_CANNOT_RUN,
             (std::string("cannot run ") + name).c_str(), std::strerror(err));
     }
-    Elf64_Ehdr eh;
-    bool is_elf = pread(fd, &eh, sizeof eh, 0) == sizeof eh &&
-                  std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
-                  eh.e_ident[EI_CLASS] == ELFCLASS64;
-    bool dynamic = !is_elf;
-    for (int i = 0; is_elf && i < eh.e_phnum; i++) {
-        Elf64_Phdr ph;
-        if (pread(fd, &ph, sizeof ph,
-                  static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != sizeof ph)
+    // The kernel follows a few interpreters of interpreters, no more.
+    std::string runs = name;
+    for (int depth = 0; depth < 4; depth++) {
+        std::string interpreter = interpreter_of(fd);
+        if (interpreter.empty())
             break;
-        dynamic = dynamic || ph.p_type == PT_INTERP;
+        int next = open(interpreter.c_str(), O_RDONLY | O_CLOEXEC);
+        // One that cannot be opened is the exec's to report.
+        if (next < 0)
+            break;
+        close(fd);
+        fd = next;
+        runs = "its interpreter " + interpreter;
     }
+    char id[BUILD_ID_SIZE];
+    if (!build_id_of_file(fd, id, sizeof id))
+        std::strcpy(id, "");
+    bool loadable = dynamic(fd);
     close(fd);
-    if (!dynamic)
+    if (!loadable)
         die(EXIT_CANNOT_RUN, (std::string("cannot simulate ") + name).c_str(),
             "not a dynamically linked program");
+    if (wanted_id && *wanted_id != id)
+        die(SIM_EXIT_DIVERGED, "replay refused",
+            (std::string(name) + (runs == name ? "" : " (" + runs + ")") +
+             (*id != '\0' ? " has build-id " + std::string(id)
+                          : std::string(" has no build-id")) +
+             ", not " + *wanted_id + " as --build-id asks")
+                .c_str());
 }
 
 void set(const char *name, const std::string &value) {
@@ -253,7 +309,7 @@ std::string record_file(const char *path) {
 // environment hands them over, for the options given, and the program.
 struct SimOptions {
     std::optional<std::string> seed, strategy, replay, start, stop, spurious,
-        record, rand, fail_start, watchdog;
+        record, rand, fail_start, watchdog, build_id;
     int stop_signal = 0;      // the signal of the stop, if one is asked for
     char **program = nullptr; // its name, then its arguments
 };
@@ -300,6 +356,10 @@ SimOptions read_sim_options(int argc, char **argv) {
              [&](const char *v) {
                  o.watchdog =
                      seconds("--watchdog", std::string("--watchdog ") + v, v);
+             }},
+            {"build-id", 0,
+             [&](const char *v) {
+                 o.build_id = cmdutil::build_id(v, bad_usage);
              }},
             {"help", 'h', [] { show(usage_text); }},
             {"version", 'V',
@@ -383,7 +443,8 @@ void hand_over(const SimOptions &o) {
 
 int main(int argc, char *argv[]) {
     SimOptions options = read_sim_options(argc, argv);
-    check_dynamic(find_program(options.program[0]), options.program[0]);
+    examine(find_program(options.program[0]), options.program[0],
+            options.build_id);
     hand_over(options);
     become(options);
 }

@@ -5,12 +5,19 @@
  * stream's buffering does with the bytes afterwards. Each record is one
  * write, so a record survives a process that dies by a signal.
  *
+ * The first line, written as the runtime starts, names the program's GNU
+ * build-id ("0.000000000 - build-id 3f2a...", or "none"): a replay of the
+ * schedule can then be held to the same program, and a record without it
+ * is the record of a run that the runtime never took over.
+ *
  * The file is opened where it is, whatever it is: a regular file is
  * truncated, a device, a FIFO or a pipe named by /dev/fd/N is written as
  * it stands. A record that cannot be written is no record: the first write
  * that fails, or the close at the end, ends the run with its report.
  */
 #include "sim.h"
+
+#include "build_id.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,13 +35,23 @@ static int ended;
 static char *pending;
 static size_t pending_size, pending_room;
 
+static char build_id[BUILD_ID_SIZE];
+
+const char *sim_build_id(void) {
+    return build_id;
+}
+
 void sim_record_open(void) {
+    if (!build_id_of_program(build_id, sizeof build_id))
+        build_id[0] = '\0';
     if (sim_settings.record == NULL)
         return;
     record_fd = open(sim_settings.record,
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (record_fd < 0)
         sim_cannot_record("open", errno);
+    const char *id = build_id[0] != '\0' ? build_id : "none";
+    sim_record(NULL, "build-id", id, strlen(id));
 }
 
 /* Stops recording before the report, so that the end of the run that the

@@ -281,8 +281,8 @@ static void print_again(int by_seed) {
     const char *schedule = by_seed ? "" : sim_schedule();
     const char *rand_script = getenv("PAINTSHOP_SIM_RAND");
     /* Room for the settings, the rand script and each word of the program,
-     * quoted, and the schedule. */
-    size_t size = strlen(schedule) + 1024;
+     * quoted, and the schedule with the build-id. */
+    size_t size = strlen(schedule) + strlen(sim_build_id()) + 1024;
     if (rand_script != NULL)
         size += paintshop_quote(NULL, 0, rand_script);
     for (int i = 0; i < program_word_count; i++)
@@ -321,6 +321,10 @@ static void print_again(int by_seed) {
         /* Quoted where it must be: the brackets of an option without a
          * letter are a pattern to the shell. */
         append_option(command, size, "--replay=", schedule);
+        /* The schedule is this build's: on another, it would tell
+         * another story, which paintshop_sim then refuses to run. */
+        if (*sim_build_id() != '\0')
+            append_option(command, size, "--build-id=", sim_build_id());
     }
     used = strlen(command);
     snprintf(command + used, size - used, " --");

@@ -431,6 +431,9 @@ const char *sim_schedule(void);
 
 /* record.c */
 void sim_record_open(void);
+/* The program's GNU build-id in hexadecimal, as the record names it; empty
+ * if it has none. */
+const char *sim_build_id(void);
 void sim_record(const struct thread *t, const char *kind, const char *text,
                 size_t n);
 void sim_record_end(void);

@@ -158,8 +158,13 @@ TEST(LabVerdict, NamesTheRuleAFaultyShopBreaks) {
     EXPECT_NE(read_file(dir / "t.svg").find("drying must last 2 seconds"),
               std::string::npos);
 
+    // The schedule, then the build-id of the program that made it.
+    std::string rest = err[1].substr(again.size());
+    size_t blank = rest.find(' ');
+    ASSERT_NE(blank, std::string::npos) << err[1];
+    EXPECT_EQ(rest.substr(blank + 1).rfind("--build-id=", 0), 0u) << err[1];
     Outcome replayed = lab({"run", FAULTY_PARITY, "--start=" + START,
-                            "--replay=" + err[1].substr(again.size())});
+                            "--replay=" + rest.substr(0, blank)});
     EXPECT_TRUE(sim::exited_with(replayed, 1));
     EXPECT_EQ(replayed.out, run.out);
     EXPECT_EQ(replayed.err_lines().at(0), err[0]);

@@ -218,6 +218,16 @@ const Refused refused[] = {
      REAL_TAKES_NO},
     {"RealWithSpurious", {"parity", "--real", "-w"}, 2, REAL_TAKES_NO},
     {"RealWithRand", {"parity", "--real", "--rand=3"}, 2, REAL_TAKES_NO},
+    {"BuildIdWithoutAReplay",
+     {"parity", "--build-id=feed"},
+     2,
+     "paintshop_lab: --build-id: only a replay is held to a build-id" + see},
+    {"BuildIdOfOddDigits",
+     {"parity", "--replay=ab", "--build-id=abc"},
+     2,
+     "paintshop_lab: --build-id abc: not a build-id: 2 to 128 hexadecimal "
+     "digits, two a byte" +
+         see},
 };
 
 class RunOptionRefused : public testing::TestWithParam<Refused> {};
@@ -266,6 +276,8 @@ const Alike alike[] = {
     {"RandAboveRandMax", "--rand=2147483648"},
     {"RandOfSixtyFiveGroups", "--rand=" + repeated(";", 64)},
     {"RandOfAGroupOf257Values", "--rand=" + repeated(",", 256)},
+    {"BuildIdNotHexadecimal", "--build-id=xy"},
+    {"BuildIdEmpty", "--build-id="},
 };
 
 // A strategy or a script that neither command takes is refused by both in
@@ -348,6 +360,50 @@ TEST(RunAgain, GivesBackTheStrategyOfARunByItsSeed) {
               "paintshop_lab run " + std::string(BLOCKS) + " " + START +
                   " --seed=7 --strategy=pct:2:9 --spurious " +
                   cmdutil::quoted("--rand=4;5") + " --limit=0.5");
+}
+
+// The command that makes a failed run again holds its schedule to the
+// build of the program that made it: on another build in its place it is
+// refused by name, not run to another story.
+TEST(RunAgain, IsRefusedOnAnotherBuildOfTheProgram) {
+    Folder dir;
+    const std::string program = dir / "paintshop_parity";
+    std::filesystem::copy_file(FAULTY_PARITY, program);
+    Outcome run = lab({"run", program});
+    ASSERT_TRUE(sim::exited_with(run, 1));
+    std::string line = again_line(run);
+    const std::string option = " --build-id=";
+    size_t at = line.find(option);
+    ASSERT_NE(at, std::string::npos) << line;
+    std::string id = line.substr(at + option.size());
+    id = id.substr(0, id.find(' '));
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos)
+        << id;
+
+    // The same build replays.
+    Outcome same = run_again(line);
+    ASSERT_TRUE(sim::exited_with(same, 1));
+    EXPECT_EQ(same.out, run.out);
+
+    // The shop without its fault, built from a source one line apart.
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(PARITY, program);
+    Outcome other = run_again(line);
+    ASSERT_TRUE(sim::exited_with(other, 1));
+    EXPECT_EQ(other.out, "");
+    // The verdict, and paintshop_sim's line whole.
+    std::vector<std::string> err = other.err_lines();
+    ASSERT_EQ(err.size(), 2u) << other.err;
+    const std::string refused =
+        "paintshop_sim: replay refused: " + program + " has build-id ";
+    EXPECT_EQ(err[0].rfind("paintshop_lab: paintshop_parity: " + refused, 0),
+              0u)
+        << err[0];
+    EXPECT_EQ(err[1].rfind(refused, 0), 0u) << err[1];
+    EXPECT_NE(err[1].find(", not " + id + " as --build-id asks"),
+              std::string::npos)
+        << err[1];
 }
 
 // A learner's shop in a file whose name says nothing of it is judged by

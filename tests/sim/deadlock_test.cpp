@@ -25,12 +25,13 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 }
 
 // The replay command that a report of this run must print: the start as
-// seconds since the epoch, the run's own schedule, and the program with its
-// arguments as they were given.
+// seconds since the epoch, the run's own schedule, the build-id that its
+// record names, and the program with its arguments as they were given.
 std::string expected_replay(const Outcome &run, const std::string &program,
                             const std::string &args) {
     return "paintshop_sim --start=@" + start_epoch +
-           " --replay=" + run.schedule() + " -- " + program + " " + args;
+           " --replay=" + run.schedule() + " --build-id=" + run.build_id +
+           " -- " + program + " " + args;
 }
 
 // The waiter of lost_wakeup late sleeps seven seconds and then waits for a
@@ -161,7 +162,8 @@ TEST(ReplayLine, QuotesAScheduleWithBrackets) {
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
     ASSERT_NE(run.schedule().find('['), std::string::npos) << run.schedule();
     EXPECT_EQ(replay_line(run), "paintshop_sim --start=@" + start_epoch +
-                                    " --replay='" + run.schedule() + "' -- " +
+                                    " --replay='" + run.schedule() +
+                                    "' --build-id=" + run.build_id + " -- " +
                                     FIXTURE_CROWD + " 60 stuck");
     Outcome again = run_line(replay_line(run));
     ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
@@ -310,7 +312,8 @@ TEST_P(QuotedProgram, IsRunAgainByTheReplayLine) {
     fs::remove_all(dir);
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
     EXPECT_EQ(replay_line(run), "paintshop_sim --start=@" + start_epoch +
-                                    " --replay=" + run.schedule() + " -- " +
+                                    " --replay=" + run.schedule() +
+                                    " --build-id=" + run.build_id + " -- " +
                                     cmdutil::quoted(program) + " lock-order");
     ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
     EXPECT_EQ(again.err, run.err);

@@ -151,6 +151,19 @@ Outcome execute(const std::vector<std::string> &argv,
     return execute(c);
 }
 
+namespace {
+
+// The record's build-id, from its first line, and its events.
+void read_book(Outcome &run) {
+    run.book = parse_record(run.record);
+    if (!run.book.empty() && run.book.front().kind == "build-id") {
+        run.build_id = run.book.front().rest;
+        run.book.erase(run.book.begin());
+    }
+}
+
+} // namespace
+
 Outcome simulate(const std::vector<std::string> &options,
                  const std::string &program,
                  const std::vector<std::string> &args, Output output) {
@@ -172,7 +185,7 @@ Outcome simulate(const std::vector<std::string> &options,
     c.argv.insert(c.argv.end(), args.begin(), args.end());
     Outcome run = execute(c);
     run.record = record.read();
-    run.book = parse_record(run.record);
+    read_book(run);
     return run;
 }
 
@@ -186,7 +199,7 @@ Outcome run_line(const std::string &line) {
                           line.substr(name.size());
     Outcome run = execute({"/bin/sh", "-c", command});
     run.record = record.read();
-    run.book = parse_record(run.record);
+    read_book(run);
     return run;
 }
 

@@ -43,7 +43,10 @@ struct Outcome {
     int stopped_by = 0;      // the signal that stopped it, if it was seen
                              // stopped and continued
     std::string record;      // the record file, byte for byte
-    std::vector<Entry> book; // the record, line by line
+    std::string build_id;    // what its first line names: the program's
+                             // build-id, or "none"; empty without one
+    std::vector<Entry> book; // the record's events, line by line, after
+                             // the line of the build-id
 
     // The record's entries of one kind.
     std::vector<Entry> entries(const std::string &kind) const;
@@ -84,6 +87,7 @@ Outcome simulate(const std::vector<std::string> &options,
 // path for its first word and a record.
 Outcome run_line(const std::string &line);
 
+// The record's lines as entries, the line of the build-id among them.
 std::vector<Entry> parse_record(const std::string &text);
 
 // Virtual nanoseconds since the start as a record writes them.

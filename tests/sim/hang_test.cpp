@@ -67,8 +67,8 @@ TEST_P(Hung, IsReportedWithTheThreadTheTimeAndTheFunction) {
     std::string schedule = run.schedule().empty() ? "''" : run.schedule();
     EXPECT_EQ(err[1], "paintshop_sim: replay: paintshop_sim --start=@" +
                           default_start + " --watchdog=" + h.limit +
-                          " --replay=" + schedule + " -- " + FIXTURE_HANGS +
-                          " " + h.mode);
+                          " --replay=" + schedule + " --build-id=" +
+                          run.build_id + " -- " + FIXTURE_HANGS + " " + h.mode);
     std::string line = h.out;
     line.pop_back();
     EXPECT_EQ(run.book,

@@ -439,10 +439,10 @@ TEST_P(RealSleepCase, IsReportedByNameAndPlace) {
     auto err = run.err_lines();
     ASSERT_EQ(err.size(), 2u) << describe(run);
     EXPECT_EQ(err[0], r.report);
-    EXPECT_EQ(replay_line(run), "paintshop_sim --start=@" +
-                                    std::to_string(SIM_DEFAULT_START) +
-                                    " --replay=" + run.schedule() + " -- " +
-                                    FIXTURE_REAL_SLEEP + " " + r.mode);
+    EXPECT_EQ(replay_line(run),
+              "paintshop_sim --start=@" + std::to_string(SIM_DEFAULT_START) +
+                  " --replay=" + run.schedule() + " --build-id=" +
+                  run.build_id + " -- " + FIXTURE_REAL_SLEEP + " " + r.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RealSleepCase, testing::ValuesIn(real_sleeps),
