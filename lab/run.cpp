@@ -99,6 +99,8 @@ Outcome runtime_outcome(int code) {
     case SIM_EXIT_MISUSE:
         return Outcome::misuse;
     case SIM_EXIT_UNMODELLED:
+    case SIM_EXIT_STATIC:
+    case SIM_EXIT_UNSEEN:
         return Outcome::refused;
     case SIM_EXIT_HUNG:
         return Outcome::stalled;
@@ -111,6 +113,17 @@ Outcome runtime_outcome(int code) {
 // empty if it ended as it should.
 std::string ending(Run &run, int status, const Record &record) {
     run.outcome = Outcome::other;
+    // The runtime names the build-id as it starts: a record without it,
+    // of a run that paintshop_sim did not end itself, is of a program
+    // that the runtime was never loaded into.
+    if (!record.taken_over &&
+        !(WIFEXITED(status) && sim_exit_is_runtime(WEXITSTATUS(status)))) {
+        run.outcome = Outcome::refused;
+        return "paintshop_sim: the runtime was never loaded into " +
+               run.program +
+               ", which ran unchecked on the real clock (its record names no "
+               "build-id)";
+    }
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
         if (code == SIM_EXIT_RAN_ON) {

@@ -21,6 +21,7 @@
 #define _GNU_SOURCE
 #include "sim.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <sched.h>
@@ -137,8 +138,57 @@ static struct thread *new_thread(void) {
     return t;
 }
 
+/* Whether a kernel thread id is one of the runtime's threads'. */
+static int known_thread(pid_t tid) {
+    if (tid == sim_watchdog_thread())
+        return 1;
+    for (int i = 0; i < sim_thread_count; i++)
+        if (__atomic_load_n(&sim_threads[i]->tid, __ATOMIC_ACQUIRE) == tid)
+            return 1;
+    return 0;
+}
+
+/* A thread that the runtime never saw start, one made by clone(2) rather
+ * than by pthread_create, or by the C library inside itself, runs beside
+ * the thread that has the turn, and none of its steps is the model's: the
+ * run would be no check at all. The kernel's list of the process's
+ * threads is held against the runtime's own at every thread creation and
+ * at the end of the run, which is cheap, and one too many ends the run.
+ * A thread that has been created but has not yet begun has no id to be
+ * known by; those are counted first, so that one that begins meanwhile is
+ * counted, or known, or both, and never taken for one unseen. With big
+ * held, or at the end. */
+static void check_threads_seen(void) {
+    int not_begun = sim_watchdog_thread() == 0;
+    for (int i = 0; i < sim_thread_count; i++)
+        not_begun +=
+            sim_threads[i]->state != FINISHED &&
+            __atomic_load_n(&sim_threads[i]->tid, __ATOMIC_ACQUIRE) == 0;
+    DIR *tasks = opendir("/proc/self/task");
+    /* Without /proc there is no list to hold them against. */
+    if (tasks == NULL)
+        return;
+    int unknown = 0;
+    pid_t last = 0;
+    for (struct dirent *e; (e = readdir(tasks)) != NULL;) {
+        pid_t tid = (pid_t)atol(e->d_name);
+        if (tid > 0 && !known_thread(tid)) {
+            unknown++;
+            last = tid;
+        }
+    }
+    closedir(tasks);
+    if (unknown > not_begun)
+        sim_unseen_thread(last);
+}
+
+/* At the end, the thread that exits has the turn and no other creates a
+ * thread: the check needs no lock, which the exit may have been called
+ * with. */
 static void record_end_at_exit(void) {
     exiting = 1;
+    if (!outside)
+        check_threads_seen();
     sim_record_end();
 }
 
@@ -380,7 +430,7 @@ static void *run(void) {
 
 static void *start(void *arg) {
     self = arg;
-    self->tid = kernel_thread_id();
+    __atomic_store_n(&self->tid, kernel_thread_id(), __ATOMIC_RELEASE);
     sim_big_lock();
     while (current != self)
         sim_real.cond_wait(&self->gate, &big);
@@ -399,6 +449,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
     if (!sim_modelled())
         return sim_real.create(thread, attr, routine, arg);
     sim_big_lock();
+    check_threads_seen();
     if (++creates == sim_settings.fail_start) {
         sim_big_unlock();
         return EAGAIN;

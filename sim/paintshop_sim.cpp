@@ -88,8 +88,9 @@ const char *const usage_text =
     "deadlock, 81 misuse, 82 unmodelled call, 83 replay does not fit or\n"
     "another build-id, 84 bad setting, 85 a thread hangs or the threads only\n"
     "yield, 86 the program ran on after the stop, 87 record cannot be\n"
-    "written; 2 usage error, 125 failure of paintshop_sim, 126 program\n"
-    "cannot run or statically linked, 127 program not found.\n";
+    "written, 88 program statically linked, 89 a thread the runtime never\n"
+    "saw; 2 usage error, 125 failure of paintshop_sim, 126 program cannot\n"
+    "run, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -262,9 +263,12 @@ void examine(const std::string &file, const char *name,
         std::strcpy(id, "");
     bool loadable = dynamic(fd);
     close(fd);
+    std::string how = runs == name ? "" : runs + " is ";
     if (!loadable)
-        die(EXIT_CANNOT_RUN, (std::string("cannot simulate ") + name).c_str(),
-            "not a dynamically linked program");
+        die(SIM_EXIT_STATIC, (std::string("cannot take over ") + name).c_str(),
+            (how + "statically linked (no program interpreter), the runtime "
+                   "cannot be loaded into it")
+                .c_str());
     if (wanted_id && *wanted_id != id)
         die(SIM_EXIT_DIVERGED, "replay refused",
             (std::string(name) + (runs == name ? "" : " (" + runs + ")") +

@@ -508,6 +508,37 @@ _Noreturn void sim_livelock(void) {
     sim_end_run(SIM_EXIT_HUNG);
 }
 
+/* A name as the kernel keeps it, at most 15 characters, from a file of
+ * /proc; empty if it cannot be read. */
+static void kernel_name(const char *path, char *out, size_t size) {
+    out[0] = '\0';
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t n = read(fd, out, size - 1);
+    close(fd);
+    out[n > 0 ? n : 0] = '\0';
+    out[strcspn(out, "\n")] = '\0';
+}
+
+/* The thread is named only by a name of its own, which the program gave
+ * it: its kernel id differs from run to run, and a thread made by clone
+ * has the program's name. No replay line: every run of the program would
+ * end the same way, and none of them would be checked. */
+_Noreturn void sim_unseen_thread(pid_t tid) {
+    char at[64], path[64], own[32], program[32], named[48] = "";
+    snprintf(path, sizeof path, "/proc/self/task/%ld/comm", (long)tid);
+    kernel_name(path, own, sizeof own);
+    kernel_name("/proc/self/comm", program, sizeof program);
+    if (own[0] != '\0' && strcmp(own, program) != 0)
+        snprintf(named, sizeof named, " \"%s\"", own);
+    sim_say("unseen thread at %s: the program runs a thread%s that the "
+            "runtime never saw start (made by clone(2), not by "
+            "pthread_create), whose steps it cannot check",
+            when(at, sizeof at), named);
+    sim_end_run(SIM_EXIT_UNSEEN);
+}
+
 /* The run cannot be made as asked: the report alone. */
 
 _Noreturn void sim_diverged(const char *format, ...) {

@@ -28,7 +28,8 @@
 extern "C" {
 #endif
 
-/* How the runtime ends a run that it cannot carry on. */
+/* How the runtime, or paintshop_sim in front of it, ends a run that it
+ * cannot carry on. */
 enum {
     SIM_EXIT_DEADLOCK = 80,   /* no thread can run and none sleeps */
     SIM_EXIT_MISUSE = 81,     /* a lock or a condition used against its rules */
@@ -40,6 +41,10 @@ enum {
     SIM_EXIT_RAN_ON = 86, /* the program went on after the stop's signal */
     SIM_EXIT_RECORD = 87, /* the record cannot be opened, written or
                              closed */
+    SIM_EXIT_STATIC = 88, /* the program is statically linked: the runtime
+                             cannot be loaded into it */
+    SIM_EXIT_UNSEEN = 89, /* the program runs a thread that the runtime
+                             never saw start */
 };
 
 /* Whether a program's exit status is one of the runtime's own. */

@@ -408,6 +408,9 @@ int sim_asleep(const struct thread *t);
 /* watchdog.c */
 /* Starts watching the running thread, if the settings ask for it. */
 void sim_watchdog_start(void);
+/* The watchdog's kernel thread id: -1 without a watchdog, 0 until it has
+ * begun. */
+pid_t sim_watchdog_thread(void);
 
 /* rand.c */
 /* Reads the scripted values of rand; NULL, or what is wrong with them. */
@@ -474,6 +477,9 @@ _Noreturn void sim_hung(const struct thread *t, const void *where);
 _Noreturn void sim_real_sleep(const struct thread *t, const char *call,
                               const void *where);
 _Noreturn void sim_livelock(void);
+/* The kernel's thread tid, in the process, is none that the runtime
+ * started. */
+_Noreturn void sim_unseen_thread(pid_t tid);
 /* Whether an address lies in the executable, and the function of the
  * executable at an address, from its symbol table; NULL if none. */
 int sim_in_program(const void *addr);

@@ -276,8 +276,18 @@ static void report_real_sleep(struct thread *t, unsigned long steps,
     sim_real_sleep(t, call, where);
 }
 
+/* The watchdog's kernel thread id: -1 while there is no watchdog, 0 once
+ * it is created and until it has begun. */
+static pid_t watchdog_tid = -1;
+
+pid_t sim_watchdog_thread(void) {
+    return __atomic_load_n(&watchdog_tid, __ATOMIC_ACQUIRE);
+}
+
 static void *watch(void *unused) {
     (void)unused;
+    __atomic_store_n(&watchdog_tid, (pid_t)syscall(SYS_gettid),
+                     __ATOMIC_RELEASE);
     unsigned long seen = sim_steps(), seen_busy = sim_busy_steps();
     unsigned long yield_steps = seen;
     struct thread *last = sim_current();
@@ -365,6 +375,7 @@ void sim_watchdog_start(void) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t watchdog;
+    __atomic_store_n(&watchdog_tid, 0, __ATOMIC_RELEASE);
     int rc = sim_real.create(&watchdog, &attr, watch, NULL);
     pthread_sigmask(SIG_SETMASK, &old, NULL);
     pthread_attr_destroy(&attr);

@@ -43,8 +43,13 @@ const std::string DEADLOCK =
 const std::string UNMODELLED_CALL =
     "paintshop_sim: unmodelled call at 0 s: main calls the futex operation "
     "FUTEX_LOCK_PI, which the runtime does not model";
-const std::string STATIC_LINE = "paintshop_lab: paintshop_sim: cannot simulate "
-                                "{shop}: not a dynamically linked program";
+const std::string STATIC_CAUSE =
+    "paintshop_sim: cannot take over {shop}: statically linked (no program "
+    "interpreter), the runtime cannot be loaded into it";
+const std::string UNSEEN_THREAD =
+    "paintshop_sim: unseen thread at 0 s: the program runs a thread that the "
+    "runtime never saw start (made by clone(2), not by pthread_create), whose "
+    "steps it cannot check";
 const std::string LEFT_OUT = "3 of 3 runs did not end as the shop's runs end "
                              "and are left out of the figures; the first: "
                              "paintshop_lab run {shop} --seed=0 "
@@ -89,8 +94,30 @@ const Verdict verdicts[] = {
      1,
      LAB_NAME + LEFT_OUT + UNMODELLED_CALL,
      {UNMODELLED_CALL, "paintshop_sim: replay: "}},
-    {"RunStatic", STATIC_SHOP, {"run"}, 3, STATIC_LINE, {}},
-    {"CompareStatic", STATIC_SHOP, {"compare", "--runs=3"}, 3, STATIC_LINE, {}},
+    {"RunStatic",
+     STATIC_SHOP,
+     {"run"},
+     1,
+     LAB_NAME + STATIC_CAUSE,
+     {"paintshop_sim: cannot take over "}},
+    {"CompareStatic",
+     STATIC_SHOP,
+     {"compare", "--runs=3"},
+     1,
+     LAB_NAME + LEFT_OUT + STATIC_CAUSE,
+     {"paintshop_sim: cannot take over "}},
+    {"RunUnseen",
+     UNSEEN,
+     {"run"},
+     1,
+     LAB_NAME + UNSEEN_THREAD,
+     {UNSEEN_THREAD}},
+    {"CompareUnseen",
+     UNSEEN,
+     {"compare", "--runs=3"},
+     1,
+     LAB_NAME + LEFT_OUT + UNSEEN_THREAD,
+     {UNSEEN_THREAD}},
     {"RunLongLine",
      LONG_LINE,
      {"run"},

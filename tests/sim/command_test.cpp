@@ -173,14 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Errors, CommandError, testing::ValuesIn(errors),
                          [](const auto &info) { return info.param.name; });
 
 // A statically linked program cannot take the runtime, so paintshop_sim
-// refuses it rather than let it run unseen on the real clock: the program
-// cannot be run, and prints nothing.
+// refuses it rather than let it run unseen on the real clock: a status of
+// its own, one line that says why, and nothing run.
 TEST(StaticProgram, IsRefused) {
     if (std::string(FIXTURE_IDENTITY_STATIC).empty())
         GTEST_SKIP() << "no static C library to link a fixture with";
     Outcome run = execute({SIM_COMMAND, "--", FIXTURE_IDENTITY_STATIC, "0"});
-    ASSERT_TRUE(exited_with(run, 126));
-    EXPECT_TRUE(one_error_line(run, FIXTURE_IDENTITY_STATIC));
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_STATIC));
+    EXPECT_EQ(run.err, "paintshop_sim: cannot take over " +
+                           std::string(FIXTURE_IDENTITY_STATIC) +
+                           ": statically linked (no program interpreter), the "
+                           "runtime cannot be loaded into it\n");
+    EXPECT_EQ(run.out, "");
 }
 
 // An option's name in a refusal is the one the command line wrote, and the
