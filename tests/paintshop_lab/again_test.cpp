@@ -31,16 +31,6 @@ const Path paths[] = {
     {"DollarBackquoteStar", "$HOME `x` *"},
 };
 
-// Runs a line that begins with paintshop_lab as a shell reads it, with the
-// lab's own path in its place.
-Outcome run_again(const std::string &line) {
-    const std::string name = "paintshop_lab ";
-    EXPECT_EQ(line.rfind(name, 0), 0u) << line;
-    return sim::execute(
-        {"/bin/sh", "-c",
-         "exec " + cmdutil::quoted(LAB) + " " + line.substr(name.size())});
-}
-
 // The faulty parity shop, copied into a folder of that name.
 class Copy {
   public:

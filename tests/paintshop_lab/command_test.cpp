@@ -211,6 +211,12 @@ void PrintTo(const Misuse &m, std::ostream *os) {
 
 const std::string see = " (see paintshop_lab --help)\n";
 
+const std::string NOT_A_SCRIPT = "not values separated by , and ;";
+const std::string REAL_TAKES_NO =
+    "paintshop_lab: --real: the real clock takes no --seed, --start, "
+    "--replay, --limit, --strategy, --spurious or --rand" +
+    see;
+
 const Misuse misuses[] = {
     {"NoCommand",
      {},
@@ -357,18 +363,11 @@ const Misuse misuses[] = {
      {"run", "parity", "--replay=ab", "--seed=1"},
      2,
      "paintshop_lab: --replay: a replay takes no --seed or --strategy" + see},
-    {"RealWithSeed",
-     {"run", "parity", "--real", "--seed=1"},
-     2,
-     "paintshop_lab: --real: the real clock takes no --seed, --start, "
-     "--replay, --limit, --strategy, --spurious or --rand" +
-         see},
+    {"RealWithSeed", {"run", "parity", "--real", "--seed=1"}, 2, REAL_TAKES_NO},
     {"RealWithLimit",
      {"run", "parity", "--real", "--limit=5"},
      2,
-     "paintshop_lab: --real: the real clock takes no --seed, --start, "
-     "--replay, --limit, --strategy, --spurious or --rand" +
-         see},
+     REAL_TAKES_NO},
     {"NoLimit",
      {"run", "parity", "--limit=0"},
      2,
@@ -402,6 +401,122 @@ const Misuse misuses[] = {
      4,
      "paintshop_lab: cannot write /nonexistent/t.svg: No such file or "
      "directory\n"},
+    {"StrategyUnknown",
+     {"run", "parity", "--strategy=fifo"},
+     2,
+     "paintshop_lab: --strategy fifo: not random, pct:D or pct:D:K" + see},
+    {"PctOfDepthZero",
+     {"run", "parity", "--strategy=pct:0"},
+     2,
+     "paintshop_lab: --strategy depth 0: not a whole number from 1 to 64" +
+         see},
+    {"PctTooDeep",
+     {"run", "parity", "-S", "pct:65"},
+     2,
+     "paintshop_lab: --strategy depth 65: not a whole number from 1 to 64" +
+         see},
+    {"PctOfNoSteps",
+     {"run", "parity", "--strategy=pct:2:0"},
+     2,
+     "paintshop_lab: --strategy steps 0: not a whole number from 1 to "
+     "9223372036854775807" +
+         see},
+    {"PctWithoutDepth",
+     {"run", "parity", "--strategy=pct:"},
+     2,
+     "paintshop_lab: --strategy depth : not a whole number from 1 to 64" + see},
+    {"StrategyMissingValue",
+     {"run", "parity", "-S"},
+     2,
+     "paintshop_lab: -S: needs a value" + see},
+    {"SpuriousGivenAValue",
+     {"run", "parity", "--spurious=yes"},
+     2,
+     "paintshop_lab: --spurious: takes no value" + see},
+    {"RandEmpty",
+     {"run", "parity", "--rand="},
+     2,
+     "paintshop_lab: --rand : " + NOT_A_SCRIPT + see},
+    {"RandEmptyValue",
+     {"run", "parity", "--rand=1,,2"},
+     2,
+     "paintshop_lab: --rand 1,,2: " + NOT_A_SCRIPT + see},
+    {"RandEndsInAComma",
+     {"run", "parity", "--rand=1,2,"},
+     2,
+     "paintshop_lab: --rand 1,2,: " + NOT_A_SCRIPT + see},
+    {"RandEndsInASemicolon",
+     {"run", "parity", "--rand=1;"},
+     2,
+     "paintshop_lab: --rand 1;: " + NOT_A_SCRIPT + see},
+    {"RandWithABlank",
+     {"run", "parity", "--rand=1, 2"},
+     2,
+     "paintshop_lab: --rand 1, 2: " + NOT_A_SCRIPT + see},
+    {"RandNegative",
+     {"run", "parity", "--rand=-1"},
+     2,
+     "paintshop_lab: --rand -1: " + NOT_A_SCRIPT + see},
+    {"RandAboveRandMax",
+     {"run", "parity", "--rand=2147483648"},
+     2,
+     "paintshop_lab: --rand 2147483648: not a value from 0 to 2147483647" +
+         see},
+    {"AsUnknown",
+     {"run", "/bin/true", "--as=kitchen"},
+     2,
+     "paintshop_lab: --as kitchen: not parity, random, fair or endless" + see},
+    {"AsByProgramName",
+     {"run", "/bin/true", "--as=paintshop_fair"},
+     2,
+     "paintshop_lab: --as paintshop_fair: not parity, random, fair or "
+     "endless" +
+         see},
+    {"AsOfAShopByItsName",
+     {"run", "parity", "--as=fair"},
+     2,
+     "paintshop_lab: --as fair: parity is a shop by its name; --as names the "
+     "shop of a program given by its path" +
+         see},
+    {"AsOfAMissingProgram",
+     {"run", "/nonexistent/shop", "--as=parity"},
+     3,
+     "paintshop_lab: cannot run /nonexistent/shop: No such file or "
+     "directory\n"},
+    {"AsOfAFolder",
+     {"run", "/", "--as=parity"},
+     3,
+     "paintshop_lab: cannot run /: Is a directory\n"},
+    {"ForWithAsOfAShopThatEnds",
+     {"run", "/bin/true", "--as=fair", "--for=5"},
+     2,
+     "paintshop_lab: --for: only the endless shop runs for a given "
+     "time; "
+     "paintshop_fair ends by itself" +
+         see},
+    {"ReplayWithStrategy",
+     {"run", "parity", "--replay=ab", "--strategy=pct:2"},
+     2,
+     "paintshop_lab: --replay: a replay takes no --seed or "
+     "--strategy" +
+         see},
+    {"RealWithStrategy",
+     {"run", "parity", "--real", "--strategy=pct:2"},
+     2,
+     REAL_TAKES_NO},
+    {"RealWithSpurious", {"run", "parity", "--real", "-w"}, 2, REAL_TAKES_NO},
+    {"RealWithRand", {"run", "parity", "--real", "--rand=3"}, 2, REAL_TAKES_NO},
+    {"BuildIdWithoutAReplay",
+     {"run", "parity", "--build-id=feed"},
+     2,
+     "paintshop_lab: --build-id: only a replay is held to a build-id" + see},
+    {"BuildIdOfOddDigits",
+     {"run", "parity", "--replay=ab", "--build-id=abc"},
+     2,
+     "paintshop_lab: --build-id abc: not a build-id: 2 to 128 "
+     "hexadecimal "
+     "digits, two a byte" +
+         see},
 };
 
 class LabMisuse : public testing::TestWithParam<Misuse> {};
@@ -476,9 +591,18 @@ TEST(LabHelp, GivesUsageAndVersion) {
     EXPECT_EQ(lab({"compare", "--version"}).out, version.out);
 }
 
-// A seed or a start that neither command can take: paintshop_lab and
-// paintshop_sim check them alike and say the same of them, each after its
-// own name.
+// More groups or values than the runtime holds.
+std::string repeated(const char *separator, int times) {
+    std::string s = "1";
+    for (int k = 0; k < times; k++)
+        s += separator + std::string("1");
+    return s;
+}
+
+// A seed, a start, a strategy, a script of rand values or a build-id that
+// neither command can take: paintshop_lab and paintshop_sim check them in
+// one place and say the same of them, each after its own name; a script,
+// the runtime's own reader checks before the program runs.
 struct SharedValue {
     const char *name;
     std::string option;
@@ -498,6 +622,21 @@ const SharedValue shared_values[] = {
     {"StartNotADate", "--start=yesterday"},
     {"StartNotSeconds", "--start=@1e9"},
     {"StartTooFar", "--start=@1099511627777"},
+    {"StrategyUnknown", "--strategy=fifo"},
+    {"StrategyInCapitals", "--strategy=PCT:2"},
+    {"PctOfDepthZero", "--strategy=pct:0"},
+    {"PctOfNoSteps", "--strategy=pct:2:0"},
+    {"PctOfStepsNotANumber", "--strategy=pct:2:x"},
+    {"PctWithTwoColonsMore", "--strategy=pct:2:3:4"},
+    {"RandEmpty", "--rand="},
+    {"RandEmptyValue", "--rand=1,,2"},
+    {"RandBeginsWithASemicolon", "--rand=;1"},
+    {"RandWithAPlusSign", "--rand=+1"},
+    {"RandAboveRandMax", "--rand=2147483648"},
+    {"RandOfSixtyFiveGroups", "--rand=" + repeated(";", 64)},
+    {"RandOfAGroupOf257Values", "--rand=" + repeated(",", 256)},
+    {"BuildIdNotHexadecimal", "--build-id=xy"},
+    {"BuildIdEmpty", "--build-id="},
 };
 
 class SharedValues : public testing::TestWithParam<SharedValue> {};

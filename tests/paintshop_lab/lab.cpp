@@ -1,5 +1,6 @@
 #include "lab.hpp"
 
+#include "cmdutil/command_line.hpp"
 #include "cmdutil/temporary.hpp"
 
 #include <algorithm>
@@ -16,6 +17,14 @@ sim::Outcome lab(std::vector<std::string> args, int input) {
     c.argv = args;
     c.input = input;
     return sim::execute(c);
+}
+
+sim::Outcome run_again(const std::string &line) {
+    const std::string name = "paintshop_lab ";
+    EXPECT_EQ(line.rfind(name, 0), 0u) << line;
+    return sim::execute(
+        {"/bin/sh", "-c",
+         "exec " + cmdutil::quoted(LAB) + " " + line.substr(name.size())});
 }
 
 std::string read_file(const std::string &path) {

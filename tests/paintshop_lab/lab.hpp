@@ -13,6 +13,11 @@ namespace paintshop::lab {
 // from the descriptor input, or from /dev/null.
 sim::Outcome lab(std::vector<std::string> args, int input = -1);
 
+// Runs a line that begins with paintshop_lab, as the command that makes a
+// run again gives it, as a shell reads it, with the lab's own path in its
+// place.
+sim::Outcome run_again(const std::string &line);
+
 // A file's bytes; empty if it cannot be read.
 std::string read_file(const std::string &path);
 
