@@ -55,8 +55,10 @@ std::vector<Said> random_run() {
 // The script of that narrative: delay 2p, area 1, 1 layer, worker 0.
 const char *const RANDOM_DRAWS = "0,0,0,0;2,0,0,0;4,0,0,0;6,0,0,0;8,0,0,0";
 
+// The record, after the line of the build-id with which the runtime
+// begins every record.
 std::string record(const std::vector<Said> &lines) {
-    std::string text;
+    std::string text = "0.000000000 - build-id none\n";
     for (const Said &l : lines)
         text += std::to_string(l.at) + " 1 out " + l.text + "\n";
     return text;

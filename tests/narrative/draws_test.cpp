@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "part 4: painting time 3 s, 5 layers, arrival delay 14 s; "
                    "part 5: painting time 3 s, 5 layers, arrival delay 14 s"},
         ValuesCase{"not_a_script", "parity", "1,,2",
-                   "the scripted draws are not a script: not a value from 0 "
-                   "to RAND_MAX"}),
+                   "the scripted draws are not a script: not values separated "
+                   "by , and ;"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The endless shop's cycles come back once the group has gone round a whole
@@ -449,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "fair",
                  "a",
                  {arrival(0, 0, 1, 0)},
-                 "the scripted draws are not a script: not a value from 0 "
-                 "to RAND_MAX"}),
+                 "the scripted draws are not a script: not values separated "
+                 "by , and ;"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // With the narrative the message quotes the line, escaped; a narrative
