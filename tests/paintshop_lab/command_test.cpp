@@ -56,13 +56,7 @@ TEST_P(LabRun, PrintsTheShopsLinesWithTheirTimes) {
     std::vector<std::string> options = {"--seed=0", "--start=" + START};
     options.insert(options.end(), c.stop.begin(), c.stop.end());
     Outcome shop = sim::simulate(options, c.program);
-    std::string expected;
-    for (const sim::Entry &e : shop.entries("out")) {
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%4.9g s  ",
-                      std::atof(e.at.c_str()));
-        expected += stamp + e.rest + "\n";
-    }
+    std::string expected = narrative_of(shop);
     ASSERT_GT(shop.entries("out").size(), 10u) << sim::describe(shop);
 
     Outcome run = lab({"run", c.name});

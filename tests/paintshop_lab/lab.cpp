@@ -4,6 +4,7 @@
 #include "cmdutil/temporary.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,17 @@ sim::Outcome run_again(const std::string &line) {
     return sim::execute(
         {"/bin/sh", "-c",
          "exec " + cmdutil::quoted(LAB) + " " + line.substr(name.size())});
+}
+
+std::string narrative_of(const sim::Outcome &shop) {
+    std::string lines;
+    for (const sim::Entry &e : shop.entries("out")) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%4.9g s  ",
+                      std::atof(e.at.c_str()));
+        lines += stamp + e.rest + "\n";
+    }
+    return lines;
 }
 
 std::string read_file(const std::string &path) {

@@ -18,6 +18,10 @@ sim::Outcome lab(std::vector<std::string> args, int input = -1);
 // place.
 sim::Outcome run_again(const std::string &line);
 
+// The narrative as run prints it, every line of output with its time in
+// front, of a run that paintshop_sim made and recorded.
+std::string narrative_of(const sim::Outcome &shop);
+
 // A file's bytes; empty if it cannot be read.
 std::string read_file(const std::string &path);
 

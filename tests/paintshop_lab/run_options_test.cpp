@@ -26,18 +26,10 @@ const std::string START = "--start=@1767225600";
 
 // The narrative that run prints of the run that paintshop_sim makes of the
 // program with these options: every line of output with its time.
-std::string narrative_of(std::vector<std::string> options,
-                         const std::string &program) {
+std::string simulated(std::vector<std::string> options,
+                      const std::string &program) {
     options.push_back(START);
-    Outcome shop = sim::simulate(options, program);
-    std::string lines;
-    for (const sim::Entry &e : shop.entries("out")) {
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%4.9g s  ",
-                      std::atof(e.at.c_str()));
-        lines += stamp + e.rest + "\n";
-    }
-    return lines;
+    return lab::narrative_of(sim::simulate(options, program));
 }
 
 struct Taken {
@@ -82,10 +74,10 @@ TEST_P(RunOptionTaken, MakesTheRunPaintshopSimMakes) {
     Outcome run = lab(args);
     ASSERT_TRUE(sim::exited_with(run, 0)) << run.err;
     EXPECT_EQ(run.err, "paintshop_lab: paintshop_random: every rule holds\n");
-    std::string expected = narrative_of(t.sim, RANDOM);
+    std::string expected = simulated(t.sim, RANDOM);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.out == narrative_of({}, RANDOM), t.same_as_default);
+    EXPECT_EQ(run.out == simulated({}, RANDOM), t.same_as_default);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RunOptionTaken, testing::ValuesIn(taken),
