@@ -267,9 +267,9 @@ TEST(CommandValue, TakesEveryFormOfAValue) {
 }
 
 const std::vector<std::string> long_options = {
-    "--seed",       "--strategy", "--replay", "--start",
-    "--stop",       "--spurious", "--record", "--rand",
-    "--fail-start", "--watchdog", "--help",   "--version",
+    "--seed",     "--strategy", "--replay",  "--start",      "--stop",
+    "--spurious", "--record",   "--rand",    "--fail-start", "--watchdog",
+    "--build-id", "--help",     "--version",
 };
 
 class Help : public testing::TestWithParam<const char *> {};
