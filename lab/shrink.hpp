@@ -1,0 +1,28 @@
+// A failing run made small: the fewest choices that differ from the
+// runtime's default order and the fewest preemptions that still break the
+// same rule, so that a report shows the fault and little else.
+#pragma once
+
+#include "explore.hpp"
+#include "run.hpp"
+
+#include <string>
+
+namespace paintshop::lab {
+
+// What makes two failures the same: their outcome and, for a broken rule,
+// the rule's words with the numbers and the quoted line taken out.
+std::string rule_key(const Run &run);
+
+// How shrinking went: the replays it tried.
+struct Shrinking {
+    long replays = 0;
+};
+
+// The failing run made small, as its own recorded schedule (replayable
+// strictly), with the same rule_key. Runs at most a few hundred replays
+// through the runner; the failing run itself if nothing smaller fails so.
+Run shrink(const Run &failing, const Runner &runner);
+Run shrink(const Run &failing, const Runner &runner, Shrinking &how);
+
+} // namespace paintshop::lab
