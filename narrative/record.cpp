@@ -2,6 +2,8 @@
 
 #include "schedule.h"
 
+#include <sstream>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -24,6 +26,22 @@ bool seconds(const std::string &text, double &out) {
     errno = 0;
     out = std::strtod(text.c_str(), &end);
     return errno == 0 && end != text.c_str() && *end == '\0' && out >= 0;
+}
+
+// "CHOICE:OPTION CHOICE:OPTION ...", as the runtime writes them.
+bool read_preemptions(const std::string &text,
+                      std::vector<Record::Preemption> &out) {
+    std::istringstream in(text);
+    for (std::string pair; in >> pair;) {
+        Record::Preemption p;
+        char colon = 0;
+        std::istringstream one(pair);
+        if (!(one >> p.choice >> colon >> p.running) || colon != ':' ||
+            p.choice < 0 || p.running < 0)
+            return false;
+        out.push_back(p);
+    }
+    return true;
 }
 
 } // namespace
@@ -51,6 +69,9 @@ bool read_record(std::istream &in, Record &record) {
         } else if (kind == "stop") {
             record.stop_signal = std::atoi(rest.c_str());
             record.stopped_at = t;
+        } else if (kind == "preemptions") {
+            if (!read_preemptions(rest, record.preemptions))
+                return false;
         } else if (kind == "schedule") {
             record.ended = true;
             record.ended_at = t;

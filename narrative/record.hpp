@@ -8,6 +8,7 @@
 
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace paintshop {
 
@@ -23,6 +24,13 @@ struct Record {
     bool ended = false;    // the run's end was recorded
     double ended_at = 0;
     std::string schedule; // its choices, to replay it
+    // The choices (from 0) at which the running thread could have gone on
+    // but another was chosen, each with the option that lets it go on.
+    struct Preemption {
+        long choice;
+        int running;
+    };
+    std::vector<Preemption> preemptions;
 };
 
 // Reads a record; false, with the record as far as it went, when a line of

@@ -5,14 +5,31 @@
  * (strategy.h: random, PCT or replay) makes each choice between two or more
  * options; whichever it is, the choice is written down here, and the
  * schedule string that results replays the run.
+ *
+ * Which thread an option stands for is the place of the thread among the
+ * enabled ones, listed by id, so the string alone does not tell where the
+ * running thread could have gone on but another was chosen instead: a
+ * preemption. Those are written down here as well, each as the choice's
+ * number (from 0) and the option that would have let the running thread go
+ * on, for the record, whose readers count them and undo them when they
+ * make a failing run small.
  */
 #include "strategy.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 static const struct strategy *strategy;
 static struct schedule_writer written;
 static char *schedule_text;
+struct preemption {
+    long long choice;   /* from 0 */
+    int running_option; /* the option that would have let it go on */
+};
+static struct preemption *preempted;
+static size_t preempted_count, preempted_room;
+static long long choices_made;
+static char *preemptions_text;
 
 void sim_choose_init(void) {
     if (sim_settings.replay != NULL)
@@ -32,6 +49,28 @@ void sim_thread_born(struct thread *t) {
 static void write_down(int option) {
     if (!schedule_add(&written, option))
         sim_out_of_memory("the schedule");
+    choices_made++;
+}
+
+/* The place of the running thread among the options, or -1 if it cannot go
+ * on. */
+static int place_of(const struct thread *running, struct thread **ts, int n) {
+    for (int i = 0; i < n; i++)
+        if (ts[i] == running)
+            return i;
+    return -1;
+}
+
+static void note_preemption(long long choice, int running_option) {
+    if (preempted_count == preempted_room) {
+        size_t room = preempted_room == 0 ? 64 : 2 * preempted_room;
+        struct preemption *grown = realloc(preempted, room * sizeof *grown);
+        if (grown == NULL)
+            sim_out_of_memory("the preemptions");
+        preempted = grown;
+        preempted_room = room;
+    }
+    preempted[preempted_count++] = (struct preemption){choice, running_option};
 }
 
 struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
@@ -41,6 +80,9 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
     if (n == 1)
         return ts[0];
     int v = strategy->pick(CHOOSE_THREAD, ts, n);
+    int place = place_of(running, ts, n);
+    if (place >= 0 && place != v)
+        note_preemption(choices_made, place);
     write_down(v);
     return ts[v];
 }
@@ -57,4 +99,18 @@ const char *sim_schedule(void) {
     free(schedule_text);
     schedule_text = schedule_write(&written);
     return schedule_text != NULL ? schedule_text : "";
+}
+
+const char *sim_preemptions(void) {
+    enum { MOST_PER_PREEMPTION = 48 }; /* two numbers, a colon, a blank */
+    free(preemptions_text);
+    preemptions_text = malloc(preempted_count * MOST_PER_PREEMPTION + 1);
+    if (preemptions_text == NULL)
+        return "";
+    char *p = preemptions_text;
+    *p = '\0';
+    for (size_t i = 0; i < preempted_count; i++)
+        p += sprintf(p, i == 0 ? "%lld:%d" : " %lld:%d", preempted[i].choice,
+                     preempted[i].running_option);
+    return preemptions_text;
 }

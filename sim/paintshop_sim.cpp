@@ -57,6 +57,11 @@ const char *const usage_text =
     "                                 (PCT of depth D, over K steps; without\n"
     "                                 K, adapted to the run's length)\n"
     "  -r, --replay=STRING          make the choices of a schedule string\n"
+    "      --lenient                with --replay: take the default option "
+    "0\n"
+    "                                 where the string has ended or lacks "
+    "the\n"
+    "                                 choice's option, instead of ending\n"
     "  -t, --start=DATE             the clock's start: 'YYYY-MM-DD "
     "HH:MM:SS'\n"
     "                                 in UTC, or @SECONDS since the epoch\n"
@@ -312,8 +317,8 @@ std::string record_file(const char *path) {
 // What the command line asks for: the runtime's settings, as the
 // environment hands them over, for the options given, and the program.
 struct SimOptions {
-    std::optional<std::string> seed, strategy, replay, start, stop, spurious,
-        record, rand, fail_start, watchdog, build_id;
+    std::optional<std::string> seed, strategy, replay, lenient, start, stop,
+        spurious, record, rand, fail_start, watchdog, build_id;
     int stop_signal = 0;      // the signal of the stop, if one is asked for
     char **program = nullptr; // its name, then its arguments
 };
@@ -336,6 +341,7 @@ SimOptions read_sim_options(int argc, char **argv) {
                  o.strategy = cmdutil::strategy(v, bad_usage);
              }},
             {"replay", 'r', [&](const char *v) { o.replay = schedule(v); }},
+            {"lenient", 0, [&] { o.lenient = "1"; }},
             {"start", 't',
              [&](const char *v) {
                  o.start = text(cmdutil::start_date(v, bad_usage));
@@ -376,6 +382,8 @@ SimOptions read_sim_options(int argc, char **argv) {
             bad_usage(r.option, cmdutil::reason(r, "unknown option"));
         },
         true);
+    if (o.lenient && !o.replay)
+        bad_usage("--lenient", "needs --replay");
     if (first >= argc)
         bad_usage("PROGRAM", "missing");
     o.program = argv + first;
@@ -396,6 +404,7 @@ void hand_over(const SimOptions &o) {
             {"PAINTSHOP_SIM_SEED", &o.seed},
             {"PAINTSHOP_SIM_STRATEGY", &o.strategy},
             {"PAINTSHOP_SIM_REPLAY", &o.replay},
+            {"PAINTSHOP_SIM_LENIENT", &o.lenient},
             {"PAINTSHOP_SIM_STOP", &o.stop},
             {"PAINTSHOP_SIM_SPURIOUS", &o.spurious},
             {"PAINTSHOP_SIM_RECORD", &o.record},

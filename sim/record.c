@@ -128,6 +128,10 @@ void sim_record_end(void) {
         return;
     if (pending_size > 0)
         sim_record(sim_self(), "part", pending, pending_size);
+    /* Only where there are any, so that most records are as they were. */
+    const char *preemptions = sim_preemptions();
+    if (*preemptions != '\0')
+        sim_record(NULL, "preemptions", preemptions, strlen(preemptions));
     const char *schedule = sim_schedule();
     sim_record(NULL, "schedule", schedule, strlen(schedule));
     ended = 1;

@@ -9,6 +9,8 @@
  *   PAINTSHOP_SIM_STRATEGY    random, pct:D or pct:D:K (without K, the
  *                             change points adapt to the run)
  *   PAINTSHOP_SIM_REPLAY      a schedule string to replay
+ *   PAINTSHOP_SIM_LENIENT     1: the replay goes on in the default order
+ *                             where the string ends or does not fit
  *   PAINTSHOP_SIM_STOP        SECONDS:SIGNUM, the stop
  *   PAINTSHOP_SIM_SPURIOUS    1: waits may return at once
  *   PAINTSHOP_SIM_RECORD      the file for the run's record
@@ -127,6 +129,9 @@ void sim_read_settings(void) {
         read_strategy(v);
     /* An empty schedule string is one of no choices at all. */
     sim_settings.replay = getenv("PAINTSHOP_SIM_REPLAY");
+    if ((v = setting("PAINTSHOP_SIM_LENIENT")) != NULL)
+        sim_settings.lenient =
+            (int)number("PAINTSHOP_SIM_LENIENT", v, 0, 1, NULL);
     if ((v = setting("PAINTSHOP_SIM_STOP")) != NULL)
         read_stop(v);
     if ((v = setting("PAINTSHOP_SIM_SPURIOUS")) != NULL)

@@ -122,6 +122,8 @@ struct settings {
     int pct_depth;      /* 0: the random strategy */
     int64_t pct_steps;  /* 0: none given, and PCT adapts to the run */
     const char *replay; /* NULL: no replay */
+    int lenient;        /* the replay takes option 0 where the string ends
+                           or asks for an option that the choice lacks */
     int64_t stop_at;    /* virtual nanoseconds; -1: no stop */
     int stop_signal;
     int spurious;
@@ -431,6 +433,10 @@ int sim_choose(enum choice kind, int n);
 /* The schedule so far, as a string that replays it; valid until the next
  * call. */
 const char *sim_schedule(void);
+/* The preemptions so far, "CHOICE:OPTION ...": each choice (from 0) at
+ * which the running thread could have gone on, as OPTION, but another was
+ * chosen; empty if none. Valid until the next call. */
+const char *sim_preemptions(void);
 
 /* record.c */
 void sim_record_open(void);

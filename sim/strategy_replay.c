@@ -3,6 +3,12 @@
  * choices come. A string that ends too soon, holds something that is not a
  * choice, or asks for an option that the choice does not have, does not
  * fit the run, which ends there with a report.
+ *
+ * A lenient replay (settings.lenient) goes on instead: where the string
+ * has ended or asks for an option that the choice does not have, it takes
+ * option 0, the runtime's default, so that any string, cut short or
+ * changed, makes some run. Shrinking a failing run tries its candidates so;
+ * the run's own recorded schedule then replays it strictly.
  */
 #include "strategy.h"
 
@@ -17,6 +23,8 @@ static int replay_pick(enum choice kind, struct thread *const *ts, int n) {
     (void)ts;
     int option;
     enum schedule_status status = schedule_read(&reader, &option);
+    if (sim_settings.lenient)
+        return status == SCHEDULE_CHOICE && option < n ? option : 0;
     if (status != SCHEDULE_CHOICE) {
         char fault[128];
         schedule_fault(&reader, status, fault, sizeof fault);
