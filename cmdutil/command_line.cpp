@@ -26,6 +26,8 @@ std::vector<std::string> words(const SimCommand &c) {
         w.push_back("--build-id=" + c.build_id);
     else if (!c.replay && c.seed)
         w.push_back("--seed=" + std::to_string(*c.seed));
+    if (c.replay && c.lenient)
+        w.push_back("--lenient");
     if (!c.strategy.empty() && !c.replay)
         w.push_back("--strategy=" + c.strategy);
     if (!c.record.empty())

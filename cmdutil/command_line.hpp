@@ -25,6 +25,7 @@ struct SimCommand {
     std::optional<std::string> replay; // --replay, instead of the seed's
     std::string build_id;              // --build-id, with a replay, unless
                                        // empty
+    bool lenient = false;              // --lenient, with replay
     std::string record;                // --record, unless empty
     bool spurious = false;             // --spurious
     std::string stop;                  // --stop, SECONDS:SIGNAL, unless empty

@@ -242,6 +242,7 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     if (!run.replay.empty())
         c.replay = run.replay;
     c.build_id = run.build_id;
+    c.lenient = run.lenient;
     c.seed = run.seed;
     c.strategy = run.strategy;
     c.spurious = run.spurious;
@@ -309,6 +310,7 @@ void conclude(Run &run, int status, std::istream &record_text,
     if (record.taken_over)
         run.build_id = record.build_id;
     run.choices = std::max(choices(record.schedule), 0L);
+    run.preemptions = record.preemptions;
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
     std::string ended = ending(run, status, record);
     if (!stalled.empty()) {

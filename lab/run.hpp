@@ -4,6 +4,7 @@
 #pragma once
 
 #include "narrative/narrative.hpp"
+#include "narrative/record.hpp"
 
 #include <csignal>
 #include <cstdint>
@@ -42,6 +43,8 @@ struct Run {
                               // since the epoch
     double for_seconds = 300; // how long an endless shop runs
     std::string replay;       // a schedule to replay instead of the seed's
+    bool lenient = false;     // replayed leniently (paintshop_sim --lenient):
+                              // the default option where it lacks one
     std::string strategy;     // random, pct:D or pct:D:K; empty: random
     bool spurious = false;    // with spurious wake-ups
     std::string rand;         // scripted draws (paintshop_sim --rand); empty:
@@ -65,6 +68,9 @@ struct Run {
                               // its record names it (empty: none); before
                               // a replay, the one its program must have
     long choices = 0;         // in simulation, how many choices it made
+    // In simulation, where its schedule preempted a thread that could
+    // have gone on (the record's, see paintshop_sim).
+    std::vector<Record::Preemption> preemptions;
     Outcome outcome = Outcome::kept;
 };
 
