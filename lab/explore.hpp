@@ -18,6 +18,10 @@ namespace paintshop::lab {
 // Runs a Run in simulation and judges it, as simulate() does.
 using Runner = std::function<void(Run &run)>;
 
+// The Runner of simulate() with the paintshop_sim at sim, each run at
+// most limit real seconds.
+Runner simulation(const std::string &sim, double limit);
+
 // Sets schedule k (from 0) of the plan on run: strategy (random, PCT of
 // depth 2 and 3 over `steps`, the choices the program's runs make), seed,
 // spurious wake-ups, start moment, and scripted draws (draw_scripts) in
@@ -26,11 +30,11 @@ void plan(Run &run, long k, long steps);
 
 struct Finding {
     enum class Verdict { kept, failed, not_checked } verdict = Verdict::kept;
-    long schedules = 0;        // explored
-    long failed_at = 0;        // the schedule (from 1) that failed
-    std::optional<Run> first;  // that run, as found
-    std::optional<Run> shrunk; // made small, same broken rule
-    std::string reason;        // not_checked: why, one line
+    long schedules = 0;               // explored
+    long failed_at = 0;               // the schedule (from 1) that failed
+    std::optional<Run> first;         // that run, as found
+    std::optional<Run> shrunk;        // made small, same broken rule
+    std::string reason;               // not_checked: why, one line
     std::vector<std::string> remarks; // distinct, in order seen, at most a few
 };
 
