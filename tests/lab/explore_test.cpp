@@ -1,0 +1,450 @@
+// The exploration engine and shrinking: which schedules the plan gives,
+// where explore() stops and what it concludes, and what shrinking makes of
+// a failing run, on small programs of their own run by paintshop_sim.
+#include "cli.hpp"
+#include "explore.hpp"
+#include "shrink.hpp"
+
+#include "signals.hpp"
+
+#include "cmdutil/child.hpp"
+#include "cmdutil/temporary.hpp"
+#include "narrative/narrative.hpp"
+#include "narrative/record.hpp"
+#include "schedule.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace paintshop::lab {
+namespace {
+
+const std::vector<Text> &no_texts() {
+    static const std::vector<Text> texts;
+    return texts;
+}
+
+// A shop whose rules any narrative keeps: only the runtime's own endings
+// (a deadlock, a refusal) tell a run apart.
+Reading no_rules(const Narrative &) {
+    return {};
+}
+
+// A shop of one room that one worker at a time may be in: "enter N" while
+// another is inside breaks its rule.
+Reading one_inside(const Narrative &narrative) {
+    Reading reading;
+    int inside = 0;
+    for (std::size_t i = 0; i < narrative.lines.size(); i++) {
+        const std::string &text = narrative.lines[i].text;
+        if (text.rfind("enter ", 0) == 0 && inside++ > 0) {
+            reading.fault = broken(narrative, i, "two workers inside at once");
+            reading.fault_line = i;
+            return reading;
+        }
+        if (text.rfind("leave ", 0) == 0)
+            inside--;
+    }
+    return reading;
+}
+
+const Shop quiet{.name = "quiet",
+                 .program = "quiet",
+                 .parts = 1,
+                 .workers = 1,
+                 .dryer_places = 1,
+                 .texts = no_texts,
+                 .read = no_rules};
+const Shop room{.name = "room",
+                .program = "room",
+                .parts = 3,
+                .workers = 1,
+                .dryer_places = 1,
+                .texts = no_texts,
+                .read = one_inside};
+
+// A few seconds of real time at most for a run of a fixture.
+constexpr double LIMIT = 20;
+
+Runner simulated() {
+    return simulation(SIM_COMMAND, LIMIT);
+}
+
+Exploration of(const Shop &shop, const char *program, long schedules) {
+    Exploration e;
+    e.shop = &shop;
+    e.program = program;
+    e.schedules = schedules;
+    e.limit = LIMIT;
+    return e;
+}
+
+long non_default(const std::string &schedule) {
+    long n = 0;
+    schedule_reader reader;
+    schedule_read_from(&reader, schedule.c_str());
+    for (int option; schedule_read(&reader, &option) == SCHEDULE_CHOICE;)
+        n += option != 0;
+    return n;
+}
+
+// --- the plan ---------------------------------------------------------
+
+struct PlanCase {
+    const char *shop;
+};
+
+class Plan : public testing::TestWithParam<PlanCase> {};
+
+// The schedules within which every kind of schedule has come.
+constexpr long FIRST = 300;
+
+TEST_P(Plan, CoversEveryStrategySpuriousAndStartEarly) {
+    const Shop *shop = find_shop(GetParam().shop);
+    ASSERT_NE(shop, nullptr);
+    std::set<std::pair<std::string, bool>> kinds;
+    std::set<long long> starts;
+    std::set<std::uint64_t> seeds;
+    for (long k = 0; k < FIRST; k++) {
+        lab::Run run;
+        run.shop = shop;
+        plan(run, k, 57);
+        std::string kind = run.strategy.substr(0, run.strategy.rfind(':'));
+        kinds.insert({kind, run.spurious});
+        starts.insert(run.start);
+        seeds.insert(run.seed);
+        if (run.strategy != "random") {
+            EXPECT_EQ(run.strategy.substr(run.strategy.rfind(':')), ":57")
+                << "schedule " << k;
+        }
+    }
+    const std::set<std::pair<std::string, bool>> every = {
+        {"random", false}, {"random", true}, {"pct:2", false},
+        {"pct:2", true},   {"pct:3", false}, {"pct:3", true}};
+    EXPECT_EQ(kinds, every);
+    EXPECT_EQ(starts.size(), static_cast<std::size_t>(FIRST));
+    EXPECT_EQ(seeds.size(), static_cast<std::size_t>(FIRST));
+}
+
+TEST_P(Plan, FirstScheduleIsPlainRandomAtTheDefaultStart) {
+    lab::Run run;
+    run.shop = find_shop(GetParam().shop);
+    run.replay = "ab";
+    run.rand = "1,2";
+    plan(run, 0, 0);
+    EXPECT_EQ(run.strategy, "random");
+    EXPECT_FALSE(run.spurious);
+    EXPECT_EQ(run.start, DEFAULT_START);
+    EXPECT_EQ(run.replay, "");
+    EXPECT_EQ(run.rand, "");
+}
+
+TEST_P(Plan, WithoutAnEstimatePctAdaptsToTheRun) {
+    lab::Run run;
+    run.shop = find_shop(GetParam().shop);
+    plan(run, 1, 0);
+    EXPECT_EQ(run.strategy, "pct:2");
+    plan(run, 2, 0);
+    EXPECT_EQ(run.strategy, "pct:3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, Plan,
+                         testing::Values(PlanCase{"parity"}, PlanCase{"random"},
+                                         PlanCase{"fair"}, PlanCase{"endless"}),
+                         [](const auto &info) {
+                             return std::string(info.param.shop);
+                         });
+
+// --- explore ----------------------------------------------------------
+
+TEST(Explore, StopsAtTheFirstFailure) {
+    long progressed = 0, last = 0;
+    Exploration e = of(room, FIXTURE_INSIDE, 500);
+    e.progress = [&](long done) {
+        progressed++;
+        last = done;
+    };
+    Finding f = explore(e, simulated());
+    ASSERT_EQ(f.verdict, Finding::Verdict::failed);
+    EXPECT_GT(f.failed_at, 0);
+    EXPECT_EQ(f.schedules, f.failed_at);
+    EXPECT_EQ(progressed, f.failed_at);
+    EXPECT_EQ(last, f.failed_at);
+    ASSERT_TRUE(f.first.has_value());
+    EXPECT_EQ(f.first->outcome, Outcome::rule);
+    EXPECT_NE(f.first->verdict.find("two workers inside at once"),
+              std::string::npos)
+        << f.first->verdict;
+    ASSERT_TRUE(f.shrunk.has_value());
+    EXPECT_TRUE(f.reason.empty());
+}
+
+TEST(Explore, GivesTheSameFindingEveryTime) {
+    Finding a = explore(of(room, FIXTURE_INSIDE, 500), simulated());
+    Finding b = explore(of(room, FIXTURE_INSIDE, 500), simulated());
+    ASSERT_EQ(a.verdict, Finding::Verdict::failed);
+    ASSERT_EQ(b.verdict, Finding::Verdict::failed);
+    EXPECT_EQ(a.failed_at, b.failed_at);
+    EXPECT_EQ(a.first->schedule, b.first->schedule);
+    EXPECT_EQ(a.first->seed, b.first->seed);
+    EXPECT_EQ(a.first->strategy, b.first->strategy);
+    EXPECT_EQ(a.first->start, b.first->start);
+    EXPECT_EQ(a.shrunk->schedule, b.shrunk->schedule);
+    EXPECT_EQ(a.shrunk->verdict, b.shrunk->verdict);
+}
+
+TEST(Explore, FindsTheLostWakeUp) {
+    Finding f = explore(of(quiet, FIXTURE_WINDOW, 500), simulated());
+    ASSERT_EQ(f.verdict, Finding::Verdict::failed);
+    EXPECT_EQ(f.first->outcome, Outcome::deadlock);
+    EXPECT_EQ(f.shrunk->outcome, Outcome::deadlock);
+}
+
+struct NotChecked {
+    const char *name;
+    const char *program;
+    long schedules;
+    const char *reason; // a part of the reason
+    long explored;      // how many schedules it takes to tell
+};
+
+class ExploreNotChecked : public testing::TestWithParam<NotChecked> {};
+
+TEST_P(ExploreNotChecked, SaysWhy) {
+    const NotChecked &c = GetParam();
+    Finding f = explore(of(quiet, c.program, c.schedules), simulated());
+    EXPECT_EQ(f.verdict, Finding::Verdict::not_checked);
+    EXPECT_NE(f.reason.find(c.reason), std::string::npos) << f.reason;
+    EXPECT_EQ(f.reason.find('\n'), std::string::npos) << f.reason;
+    EXPECT_EQ(f.schedules, c.explored);
+    EXPECT_FALSE(f.first.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ExploreNotChecked,
+    testing::Values(
+        NotChecked{"no_threads", FIXTURE_ALONE, 100,
+                   "no schedule made a single choice (20 schedules)", 20},
+        NotChecked{"refused_everywhere", FIXTURE_ROBUST_ALWAYS, 100,
+                   "every schedule was refused (20 schedules): paintshop_sim: "
+                   "unmodelled call at 0 s: main calls pthread_mutex_init "
+                   "of a robust mutex",
+                   20},
+        NotChecked{"few_schedules_all_refused", FIXTURE_ROBUST_ALWAYS, 3,
+                   "every schedule was refused (3 schedules)", 3},
+        NotChecked{"refused_in_some", FIXTURE_ROBUST_SOMETIMES, 60,
+                   " of 60 schedules were refused: paintshop_sim: ", 60}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- shrinking --------------------------------------------------------
+
+struct ShrinkCase {
+    const char *name;
+    const Shop *shop;
+    const char *program;
+};
+
+class Shrink : public testing::TestWithParam<ShrinkCase> {};
+
+// A first failure, as an exploration finds it, and how shrinking went.
+struct Shrunk {
+    lab::Run first, small;
+    Shrinking how;
+    double seconds;
+};
+
+Shrunk first_and_shrunk(const ShrinkCase &c) {
+    Finding f = explore(of(*c.shop, c.program, 500), simulated());
+    if (f.verdict != Finding::Verdict::failed)
+        throw std::runtime_error("no failure found");
+    Shrunk s{*f.first, {}, {}, 0};
+    auto began = std::chrono::steady_clock::now();
+    s.small = shrink(s.first, simulated(), s.how);
+    s.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+            .count();
+    std::printf("%s: failed at schedule %ld with %ld choices not the "
+                "default and %zu preemptions; shrunk in %ld replays, %.2f s, "
+                "to %ld and %zu: %s\n",
+                c.name, f.failed_at, non_default(s.first.schedule),
+                s.first.preemptions.size(), s.how.replays, s.seconds,
+                non_default(s.small.schedule), s.small.preemptions.size(),
+                s.small.schedule.c_str());
+    return s;
+}
+
+TEST_P(Shrink, KeepsTheRuleWithNoMoreChoicesOfItsOwn) {
+    Shrunk s = first_and_shrunk(GetParam());
+    EXPECT_TRUE(is_failure(s.small));
+    EXPECT_EQ(rule_key(s.small), rule_key(s.first));
+    EXPECT_LE(non_default(s.small.schedule), non_default(s.first.schedule));
+    EXPECT_LE(s.small.preemptions.size(), s.first.preemptions.size());
+    EXPECT_LE(s.how.replays, 300);
+    EXPECT_EQ(s.small.replay, s.small.schedule);
+    EXPECT_FALSE(s.small.lenient);
+}
+
+// paintshop_sim alone, strictly, on the shrunk run's schedule: its record
+// bytes, and the status.
+struct Replayed {
+    std::string record;
+    int status;
+};
+
+Replayed replay_alone(const Run &run) {
+    Temporary file(
+        [] { return cmdutil::temporary_file("explore_test").value_or(""); });
+    cmdutil::Spawn spawn;
+    spawn.argv = {SIM_COMMAND, "--start=@" + std::to_string(run.start),
+                  "--replay=" + run.schedule, "--record=" + file.path()};
+    if (run.spurious)
+        spawn.argv.push_back("--spurious");
+    if (!run.rand.empty())
+        spawn.argv.push_back("--rand=" + run.rand);
+    spawn.argv.push_back("--");
+    spawn.argv.push_back(run.program);
+    cmdutil::Finished done = cmdutil::run(spawn);
+    std::ifstream in(file.path());
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return {bytes.str(), done.status};
+}
+
+TEST_P(Shrink, ReplaysToTheSameBytesWithPaintshopSimAlone) {
+    Shrunk s = first_and_shrunk(GetParam());
+    Replayed once = replay_alone(s.small), again = replay_alone(s.small);
+    EXPECT_EQ(once.record, again.record);
+    std::istringstream in(once.record);
+    Record record;
+    ASSERT_TRUE(read_record(in, record)) << once.record;
+    EXPECT_EQ(record.schedule, s.small.schedule);
+    ASSERT_EQ(record.narrative.lines.size(), s.small.narrative.lines.size());
+    for (std::size_t i = 0; i < record.narrative.lines.size(); i++)
+        EXPECT_EQ(record.narrative.lines[i].text,
+                  s.small.narrative.lines[i].text);
+    EXPECT_EQ(record.preemptions.size(), s.small.preemptions.size());
+    EXPECT_EQ(once.status,
+              s.small.outcome == Outcome::deadlock ? SIM_EXIT_DEADLOCK : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Shrink,
+    testing::Values(ShrinkCase{"lost_wakeup", &quiet, FIXTURE_WINDOW},
+                    ShrinkCase{"two_inside", &room, FIXTURE_INSIDE}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ShrinkLostWakeUp, NeedsExactlyOnePreemption) {
+    Shrunk s = first_and_shrunk({"lost_wakeup", &quiet, FIXTURE_WINDOW});
+    EXPECT_EQ(s.small.outcome, Outcome::deadlock);
+    EXPECT_EQ(s.small.preemptions.size(), 1u) << s.small.schedule;
+}
+
+// --- rule_key ---------------------------------------------------------
+
+struct KeyCase {
+    const char *name;
+    Outcome a_outcome;
+    const char *a;
+    Outcome b_outcome;
+    const char *b;
+    bool same;
+};
+
+class RuleKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(RuleKey, TellsRulesApartButNotTheirParticulars) {
+    const KeyCase &c = GetParam();
+    lab::Run a, b;
+    a.outcome = c.a_outcome;
+    a.verdict = c.a;
+    b.outcome = c.b_outcome;
+    b.verdict = c.b;
+    EXPECT_EQ(rule_key(a) == rule_key(b), c.same)
+        << rule_key(a) << " / " << rule_key(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, RuleKey,
+    testing::Values(
+        KeyCase{"other_line_and_text", Outcome::rule,
+                "line 3: two workers inside at once: \"enter 2\"",
+                Outcome::rule,
+                "line 17: two workers inside at once: \"enter 3\"", true},
+        KeyCase{"other_times", Outcome::rule,
+                "part 2 arrived at 3 s but reached its worker at 4.5 s",
+                Outcome::rule,
+                "part 4 arrived at 10 s but reached its worker at 12 s", true},
+        KeyCase{"quote_with_escapes", Outcome::rule,
+                "line 1: a rule: \"a \\\" b\"", Outcome::rule,
+                "line 2: a rule: \"c\"", true},
+        KeyCase{"other_rule", Outcome::rule,
+                "line 3: two workers inside at once: \"enter 2\"",
+                Outcome::rule, "line 3: a worker left twice: \"enter 2\"",
+                false},
+        KeyCase{"other_outcome", Outcome::deadlock, "paintshop_sim: deadlock",
+                Outcome::misuse, "paintshop_sim: deadlock", false},
+        KeyCase{"deadlocks_alike", Outcome::deadlock,
+                "paintshop_sim: deadlock at 3 s", Outcome::deadlock,
+                "paintshop_sim: deadlock at 5 s", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- paintshop_sim --lenient -------------------------------------------
+
+struct LenientCase {
+    const char *name;
+    std::vector<std::string> options;
+    int status;
+};
+
+class Lenient : public testing::TestWithParam<LenientCase> {};
+
+TEST_P(Lenient, GoesOnInTheDefaultOrder) {
+    cmdutil::Spawn spawn;
+    spawn.argv = {SIM_COMMAND};
+    for (const std::string &o : GetParam().options)
+        spawn.argv.push_back(o);
+    spawn.argv.push_back("--");
+    spawn.argv.push_back(FIXTURE_INSIDE);
+    spawn.err = cmdutil::Sink::pipe;
+    cmdutil::Finished done = cmdutil::run(spawn);
+    EXPECT_TRUE(done.exited);
+    EXPECT_EQ(done.status, GetParam().status) << done.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Lenient,
+    testing::Values(
+        LenientCase{"strict_cut_short", {"--replay=b"}, SIM_EXIT_DIVERGED},
+        LenientCase{"lenient_cut_short", {"--replay=b", "--lenient"}, 0},
+        LenientCase{
+            "strict_option_missing", {"--replay=[40]"}, SIM_EXIT_DIVERGED},
+        LenientCase{
+            "lenient_option_missing", {"--lenient", "--replay=[40]"}, 0},
+        LenientCase{"lenient_without_replay", {"--lenient"}, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Lenient, RecordsTheChoicesMadeAsAStrictSchedule) {
+    lab::Run run;
+    run.shop = &room;
+    run.program = FIXTURE_INSIDE;
+    run.replay = "b";
+    run.lenient = true;
+    simulated()(run);
+    ASSERT_NE(run.schedule, "b");
+    EXPECT_EQ(run.schedule.substr(0, 1), "b");
+    EXPECT_EQ(non_default(run.schedule), 1);
+    Replayed strict = replay_alone(run);
+    std::istringstream in(strict.record);
+    Record record;
+    ASSERT_TRUE(read_record(in, record));
+    EXPECT_EQ(record.schedule, run.schedule);
+}
+
+} // namespace
+} // namespace paintshop::lab
