@@ -3,6 +3,8 @@
 #include "cli.hpp"
 #include "shrink.hpp"
 
+#include "narrative/draws.hpp"
+
 #include <algorithm>
 
 namespace paintshop::lab {
@@ -40,14 +42,15 @@ constexpr double EXPLORE_FOR = 60;
 // The scripted draws of the rounds that run on them, as paintshop_sim
 // --rand takes them.
 std::vector<std::string> scripted_rounds(const Shop &shop) {
-    (void)shop;
-    return {};
+    std::vector<std::string> texts;
+    for (const DrawScript &script : draw_scripts(shop))
+        texts.push_back(script.text());
+    return texts;
 }
 
 // What a run's reading remarks on.
-std::vector<std::string> remarks_of(const Run &run) {
-    (void)run;
-    return {};
+const std::vector<std::string> &remarks_of(const Run &run) {
+    return run.reading.remarks;
 }
 
 std::string strategy(long turn, long steps) {

@@ -9,6 +9,7 @@
 
 #include "cmdutil/child.hpp"
 #include "cmdutil/temporary.hpp"
+#include "narrative/draws.hpp"
 #include "narrative/narrative.hpp"
 #include "narrative/record.hpp"
 #include "schedule.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,6 +56,18 @@ Reading one_inside(const Narrative &narrative) {
     return reading;
 }
 
+// A shop without rules that remarks on every run: the same always, and
+// which line came first and how many there were, which differ.
+Reading remarking(const Narrative &narrative) {
+    Reading reading;
+    reading.remarks.push_back("always the same");
+    if (!narrative.lines.empty())
+        reading.remarks.push_back("first: " + narrative.lines[0].text);
+    reading.remarks.push_back("lines: " +
+                              std::to_string(narrative.lines.size()));
+    return reading;
+}
+
 const Shop quiet{.name = "quiet",
                  .program = "quiet",
                  .parts = 1,
@@ -68,6 +82,14 @@ const Shop room{.name = "room",
                 .dryer_places = 1,
                 .texts = no_texts,
                 .read = one_inside};
+
+const Shop remarked{.name = "remarked",
+                    .program = "remarked",
+                    .parts = 3,
+                    .workers = 1,
+                    .dryer_places = 1,
+                    .texts = no_texts,
+                    .read = remarking};
 
 // A few seconds of real time at most for a run of a fixture.
 constexpr double LIMIT = 20;
@@ -130,6 +152,32 @@ TEST_P(Plan, CoversEveryStrategySpuriousAndStartEarly) {
     EXPECT_EQ(kinds, every);
     EXPECT_EQ(starts.size(), static_cast<std::size_t>(FIRST));
     EXPECT_EQ(seeds.size(), static_cast<std::size_t>(FIRST));
+}
+
+TEST_P(Plan, RunsEveryDrawScriptUnderEveryStrategyEarly) {
+    const Shop *shop = find_shop(GetParam().shop);
+    ASSERT_NE(shop, nullptr);
+    std::map<std::string, std::set<std::pair<std::string, bool>>> kinds;
+    long plain = 0;
+    for (long k = 0; k < FIRST; k++) {
+        lab::Run run;
+        run.shop = shop;
+        plan(run, k, 57);
+        std::string kind = run.strategy.substr(0, run.strategy.rfind(':'));
+        if (run.rand.empty())
+            plain++;
+        else
+            kinds[run.rand].insert({kind, run.spurious});
+    }
+    std::vector<DrawScript> scripts = draw_scripts(*shop);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(kinds.size(), scripts.size());
+    for (const DrawScript &script : scripts)
+        EXPECT_EQ(kinds[script.text()].size(), 6u)
+            << script.name << ": not under every strategy, with and without "
+            << "spurious wake-ups";
+    // Most schedules still draw from the program's own generator.
+    EXPECT_GT(plain, FIRST / 2);
 }
 
 TEST_P(Plan, FirstScheduleIsPlainRandomAtTheDefaultStart) {
@@ -204,6 +252,19 @@ TEST(Explore, FindsTheLostWakeUp) {
     ASSERT_EQ(f.verdict, Finding::Verdict::failed);
     EXPECT_EQ(f.first->outcome, Outcome::deadlock);
     EXPECT_EQ(f.shrunk->outcome, Outcome::deadlock);
+}
+
+TEST(Explore, KeepsTheFirstDistinctRemarks) {
+    Finding f = explore(of(remarked, FIXTURE_INSIDE, 60), simulated());
+    EXPECT_EQ(f.verdict, Finding::Verdict::kept);
+    EXPECT_EQ(f.schedules, 60);
+    EXPECT_TRUE(f.reason.empty());
+    ASSERT_EQ(f.remarks.size(), 5u);
+    EXPECT_EQ(f.remarks[0], "always the same");
+    EXPECT_EQ(f.remarks[1].rfind("first: enter ", 0), 0u) << f.remarks[1];
+    EXPECT_EQ(f.remarks[2].rfind("lines: ", 0), 0u) << f.remarks[2];
+    EXPECT_EQ(std::set<std::string>(f.remarks.begin(), f.remarks.end()).size(),
+              f.remarks.size());
 }
 
 struct NotChecked {
