@@ -46,7 +46,8 @@ struct Outcome {
     std::string build_id;    // what its first line names: the program's
                              // build-id, or "none"; empty without one
     std::vector<Entry> book; // the record's events, line by line, after
-                             // the line of the build-id
+                             // the line of the build-id, but for the
+                             // preemptions
 
     // The record's entries of one kind.
     std::vector<Entry> entries(const std::string &kind) const;

@@ -1,6 +1,8 @@
-// Runs a shop's scenario table under many schedules in simulation, random
-// and PCT, with and without spurious wake-ups, and holds every run to the
-// shop's judgement. Shared by the explorations of all four shops.
+// Runs a shop's scenario table under many schedules in simulation, each
+// chosen by the plan of paintshop_lab's exploration engine (lab/explore.hpp:
+// random and PCT, with and without spurious wake-ups, other clock starts and
+// the shop's rounds of scripted draws), and holds every run to the shop's
+// judgement. Shared by the explorations of all four shops.
 //
 //   PAINTSHOP_EXPLORE_SCALE    run this many times the default count
 //   PAINTSHOP_EXPLORE_PROGRAM  explore this program instead of the shop:
@@ -14,6 +16,9 @@
 
 #include "runner.hpp"
 
+#include "lab/explore.hpp"
+#include "narrative/narrative.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,16 +29,22 @@
 
 namespace paintshop {
 
-// The schedule of a run in a round: a seed of its own, the strategy taking
-// turns between random and PCT of depth 2 and 3, and every other pair of
-// rounds with spurious wake-ups. PCT spreads its change points over the
-// steps it expects, which the run of the first round gives.
-inline void schedule(Options &o, long round, std::uint64_t seed, long steps) {
-    o.seed = seed;
-    o.strategy = round % 3 == 0 ? "random"
-                                : "pct:" + std::to_string(round % 3 + 1) + ":" +
-                                      std::to_string(steps);
-    o.spurious = round / 3 % 2 == 1;
+// The schedule of a scenario's run in a round, as the engine's plan gives
+// schedule `round` of a program: its seed, strategy and spurious wake-ups,
+// and its clock start where the scenario has none of its own. The draws
+// stay the scenario's, scripted or not, since its judgement rests on them
+// (a scenario of the unseeded generator holds the run to its values). PCT
+// spreads its change points over the steps it expects, which the
+// scenario's run in the first round gives.
+inline void schedule(Options &o, const Shop &shop, long round, long steps) {
+    lab::Run run;
+    run.shop = &shop;
+    lab::plan(run, round, steps);
+    o.seed = run.seed;
+    o.strategy = run.strategy;
+    o.spurious = run.spurious;
+    if (o.clock_start == Options{}.clock_start)
+        o.clock_start = "@" + std::to_string(run.start);
 }
 
 inline long explore_scale() {
@@ -57,14 +68,16 @@ void explore(
     const bool fault_expected = std::getenv("PAINTSHOP_EXPLORE_FAULT");
     long schedules = 0, lines = 0, broken = 0;
     std::set<std::size_t> narratives;
-    std::vector<long> steps(table.size(), 1000);
+    const Shop *shop = find_shop(name);
+    ASSERT_NE(shop, nullptr) << name << " is no shop";
+    std::vector<long> steps(table.size(), 0);
     for (long round = 0; round < rounds * explore_scale(); round++) {
         for (std::size_t k = 0; k < table.size(); k++) {
             const Scenario &s = table[k];
             Options o = options_for(s);
             if (program != nullptr)
                 o.program = program;
-            schedule(o, round, round * table.size() + k, steps[k]);
+            schedule(o, *shop, round, steps[k]);
             Result run = paintshop::run(o);
             if (round == 0 && run.choices > 0)
                 steps[k] = run.choices;
