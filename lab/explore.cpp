@@ -32,12 +32,14 @@ constexpr long GIVE_UP_AFTER = 20;
 // The remarks a finding keeps, the first distinct ones.
 constexpr std::size_t MOST_REMARKS = 5;
 // The endless shop runs for this many virtual seconds in an exploration
-// rather than the five minutes of a run: its parts start a new cycle every
-// few seconds, so that a minute holds many cycles of every part, a full
-// dryer and every station busy, which is where its faults show; the
-// schedules then take a fifth of the time, and five times as many of them
-// fit in the same while.
-constexpr double EXPLORE_FOR = 60;
+// rather than the five minutes of a run. Its faults show as soon as its
+// stations fill, in the first minute: the copies of the shop with a fault
+// put in are found at the same schedule after 20, 60, 120 or 300 seconds.
+// Two minutes still take every part of its slower rounds of draws (every
+// draw in its middle, values of each part's own) into a second cycle,
+// whose values differ from the first's, where one minute leaves most of
+// them in their first; and a schedule takes two fifths of the time.
+constexpr double EXPLORE_FOR = 120;
 
 // The scripted draws of the rounds that run on them, as paintshop_sim
 // --rand takes them.
