@@ -58,6 +58,15 @@ long non_default(const std::vector<int> &options) {
                                            [](int o) { return o != 0; }));
 }
 
+// The places of the options that are not the default.
+std::vector<std::size_t> own_choices(const std::vector<int> &options) {
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < options.size(); i++)
+        if (options[i] != 0)
+            own.push_back(i);
+    return own;
+}
+
 // The options up to the last that is not the default: the default order
 // makes the rest.
 std::size_t needed(const std::vector<int> &options) {
@@ -191,10 +200,7 @@ struct Search {
     // The shortest prefix of the choices that still fails, the rest made
     // in the default order: by halves over the choices not the default.
     void cut_short() {
-        std::vector<std::size_t> own;
-        for (std::size_t i = 0; i < options.size(); i++)
-            if (options[i] != 0)
-                own.push_back(i);
+        std::vector<std::size_t> own = own_choices(options);
         std::vector<int> from = options;
         std::size_t low = 0, high = own.size();
         while (low < high && !spent()) {
@@ -215,10 +221,7 @@ struct Search {
              chunk >= 1 && !spent(); chunk /= 2) {
             for (bool again = true; again && !spent();) {
                 again = false;
-                std::vector<std::size_t> own;
-                for (std::size_t i = 0; i < options.size(); i++)
-                    if (options[i] != 0)
-                        own.push_back(i);
+                std::vector<std::size_t> own = own_choices(options);
                 for (std::size_t end = own.size(); end > 0 && !spent();) {
                     std::size_t begin = end > chunk ? end - chunk : 0;
                     std::vector<int> candidate = options;
@@ -290,6 +293,11 @@ Run shrink(const Run &failing, const Runner &runner) {
 }
 
 Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
+    // A run that the real-time limit ended took the whole limit, and each
+    // candidate could take it again; its record may be cut short, too. It
+    // is reported as it was found.
+    if (failing.at_limit)
+        return failing;
     std::vector<int> first = options_of(failing.schedule);
     Search search{runner,  failing, rule_key(failing), non_default(first), 0,
                   failing, first};

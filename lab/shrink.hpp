@@ -21,7 +21,8 @@ struct Shrinking {
 
 // The failing run made small, as its own recorded schedule (replayable
 // strictly), with the same rule_key. Runs at most a few hundred replays
-// through the runner; the failing run itself if nothing smaller fails so.
+// through the runner; the failing run itself if nothing smaller fails so,
+// or if the real-time limit ended it, as each replay could take as long.
 Run shrink(const Run &failing, const Runner &runner);
 Run shrink(const Run &failing, const Runner &runner, Shrinking &how);
 

@@ -68,28 +68,21 @@ Reading remarking(const Narrative &narrative) {
     return reading;
 }
 
-const Shop quiet{.name = "quiet",
-                 .program = "quiet",
-                 .parts = 1,
-                 .workers = 1,
-                 .dryer_places = 1,
-                 .texts = no_texts,
-                 .read = no_rules};
-const Shop room{.name = "room",
-                .program = "room",
-                .parts = 3,
-                .workers = 1,
-                .dryer_places = 1,
-                .texts = no_texts,
-                .read = one_inside};
+// A shop of the fixtures' own, which reads a narrative with read.
+constexpr Shop fixture_shop(const char *name,
+                            Reading (*read)(const Narrative &)) {
+    return {.name = name,
+            .program = name,
+            .parts = 3,
+            .workers = 1,
+            .dryer_places = 1,
+            .texts = no_texts,
+            .read = read};
+}
 
-const Shop remarked{.name = "remarked",
-                    .program = "remarked",
-                    .parts = 3,
-                    .workers = 1,
-                    .dryer_places = 1,
-                    .texts = no_texts,
-                    .read = remarking};
+const Shop quiet = fixture_shop("quiet", no_rules);
+const Shop room = fixture_shop("room", one_inside);
+const Shop remarked = fixture_shop("remarked", remarking);
 
 // A few seconds of real time at most for a run of a fixture.
 constexpr double LIMIT = 20;
