@@ -399,6 +399,55 @@ TEST(ShrinkLostWakeUp, NeedsExactlyOnePreemption) {
     EXPECT_EQ(s.small.preemptions.size(), 1u) << s.small.schedule;
 }
 
+// --- the record's preemptions -----------------------------------------
+
+struct PreemptionCase {
+    const char *name;
+    const char *replay; // leniently, on the lost wake-up
+    std::vector<std::pair<long, int>> preemptions;
+    bool deadlock;
+};
+
+class Preemptions : public testing::TestWithParam<PreemptionCase> {};
+
+// In the default order the main thread starts both threads and joins the
+// waiter, which looks, lets the lock go and takes it again; the
+// signaller's signal then makes the waiter (listed first, option 0) take
+// the turn from it, which could have gone on as option 1: choice 6. A
+// "b" at choice 5, the waiter's letting go, lets the signaller in between;
+// left to the default order, the waiter takes the turn back at once (6
+// and 7) and waits in time; with the signaller let go on three times,
+// the signal is lost with a single preemption.
+TEST_P(Preemptions, AreListedInTheRecordWithTheRunningThreadsOption) {
+    const PreemptionCase &c = GetParam();
+    Temporary file(
+        [] { return cmdutil::temporary_file("explore_test").value_or(""); });
+    cmdutil::Spawn spawn;
+    spawn.argv = {SIM_COMMAND, std::string("--replay=") + c.replay,
+                  "--lenient", "--record=" + file.path(),
+                  "--",        FIXTURE_WINDOW};
+    spawn.err = cmdutil::Sink::pipe;
+    cmdutil::Finished done = cmdutil::run(spawn);
+    EXPECT_EQ(done.status, c.deadlock ? SIM_EXIT_DEADLOCK : 0) << done.err;
+    std::ifstream in(file.path());
+    Record record;
+    ASSERT_TRUE(read_record(in, record));
+    std::vector<std::pair<long, int>> seen;
+    for (const Record::Preemption &p : record.preemptions)
+        seen.push_back({p.choice, p.running});
+    EXPECT_EQ(seen, c.preemptions) << record.schedule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, Preemptions,
+    testing::Values(
+        PreemptionCase{"default_order", "a", {{6, 1}}, false},
+        PreemptionCase{"taken_back", "a5b", {{5, 0}, {6, 1}, {7, 1}}, false},
+        PreemptionCase{"signal_lost", "a5b3", {{5, 0}}, true},
+        PreemptionCase{
+            "signaller_first", "b", {{0, 0}, {1, 1}, {6, 1}}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // --- rule_key ---------------------------------------------------------
 
 struct KeyCase {
