@@ -42,7 +42,8 @@ struct Exploration {
     const Shop *shop = nullptr;
     std::string program;
     long schedules = 0; // at most; stops at the first failure
-    double limit = 0;   // real seconds a run may take
+    double limit = 0;   // real seconds a run may take: the runner's to
+                        // keep (see simulation()), explore's to report
     std::function<void(long done)> progress; // may be empty
 };
 
