@@ -125,6 +125,21 @@ std::string without_particulars(const std::string &verdict) {
     return key;
 }
 
+// A broken rule shows at its line, and nothing after it changes that: an
+// endless shop's candidates run a little past it, and not the whole time,
+// as the rest would only be read to be thrown away. What the stop itself
+// may bring about (a shop that ignores it) needs the whole time.
+constexpr double PAST_THE_FAULT = 5;
+
+double candidates_for(const Run &failing) {
+    const Reading &r = failing.reading;
+    if (!failing.shop->endless || failing.outcome != Outcome::rule ||
+        r.fault.empty() || r.fault_line >= failing.narrative.lines.size())
+        return failing.for_seconds;
+    return std::min(failing.for_seconds,
+                    failing.narrative.lines[r.fault_line].at + PAST_THE_FAULT);
+}
+
 // The search: the current smallest failure, the budget, and the measure
 // that the first failure sets.
 struct Search {
@@ -132,6 +147,7 @@ struct Search {
     const Run &failing;
     std::string key;
     long limit_non_default; // never more than the first failure's
+    double for_seconds;     // how long an endless shop's candidates run
     long replays = 0;
     Run best;
     std::vector<int> options; // best's
@@ -146,7 +162,7 @@ struct Search {
         run.shop = failing.shop;
         run.program = failing.program;
         run.start = failing.start;
-        run.for_seconds = failing.for_seconds;
+        run.for_seconds = for_seconds;
         run.spurious = failing.spurious;
         run.rand = failing.rand;
         // An empty string would replay nothing; "a" is the default order's
@@ -202,6 +218,10 @@ struct Search {
     void cut_short() {
         std::vector<std::size_t> own = own_choices(options);
         std::vector<int> from = options;
+        // The default order alone first: a failure that does not hang on
+        // the order (a draw not kept, a fault in every order) needs no more.
+        if (!own.empty() && fewer_choices(from, 0, false))
+            return;
         std::size_t low = 0, high = own.size();
         while (low < high && !spent()) {
             std::size_t mid = (low + high) / 2;
@@ -299,8 +319,14 @@ Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
     if (failing.at_limit)
         return failing;
     std::vector<int> first = options_of(failing.schedule);
-    Search search{runner,  failing, rule_key(failing), non_default(first), 0,
-                  failing, first};
+    Search search{runner,
+                  failing,
+                  rule_key(failing),
+                  non_default(first),
+                  candidates_for(failing),
+                  0,
+                  failing,
+                  first};
     search.cut_short();
     search.to_default(false);
     while (!search.spent() && search.fewer_preemptions())
