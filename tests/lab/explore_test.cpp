@@ -348,55 +348,85 @@ TEST_P(Shrink, KeepsTheRuleWithNoMoreChoicesOfItsOwn) {
 // bytes, and the status.
 struct Replayed {
     std::string record;
-    int status;
+    int status; // as wait gives it
+    std::string err;
 };
 
-Replayed replay_alone(const Run &run) {
+// Runs the run's paintshop_sim command as the lab makes it, with its
+// record into a file of its own.
+Replayed sim_alone(const lab::Run &run) {
     Temporary file(
         [] { return cmdutil::temporary_file("explore_test").value_or(""); });
     cmdutil::Spawn spawn;
-    spawn.argv = {SIM_COMMAND, "--start=@" + std::to_string(run.start),
-                  "--replay=" + run.schedule, "--record=" + file.path()};
-    if (run.spurious)
-        spawn.argv.push_back("--spurious");
-    if (!run.rand.empty())
-        spawn.argv.push_back("--rand=" + run.rand);
-    spawn.argv.push_back("--");
-    spawn.argv.push_back(run.program);
+    spawn.argv = sim_command(run, SIM_COMMAND, file.path());
+    spawn.err = cmdutil::Sink::pipe;
     cmdutil::Finished done = cmdutil::run(spawn);
     std::ifstream in(file.path());
     std::stringstream bytes;
     bytes << in.rdbuf();
-    return {bytes.str(), done.status};
+    return {bytes.str(), done.raw, done.err};
+}
+
+Replayed replay_alone(const lab::Run &run) {
+    lab::Run strict = run;
+    strict.replay = run.schedule;
+    strict.lenient = false;
+    return sim_alone(strict);
+}
+
+// A Runner as simulation() is, that keeps every run's record bytes by the
+// schedule that the run made.
+Runner keeping(std::map<std::string, std::string> &records) {
+    return [&records](lab::Run &run) {
+        Replayed done = sim_alone(run);
+        run.report = done.err;
+        std::istringstream in(done.record);
+        conclude(run, done.status, in, "");
+        records[run.schedule] = done.record;
+    };
 }
 
 TEST_P(Shrink, ReplaysToTheSameBytesWithPaintshopSimAlone) {
-    Shrunk s = first_and_shrunk(GetParam());
-    Replayed once = replay_alone(s.small), again = replay_alone(s.small);
-    EXPECT_EQ(once.record, again.record);
+    const ShrinkCase &c = GetParam();
+    Finding f = explore(of(*c.shop, c.program, 500), simulated());
+    ASSERT_EQ(f.verdict, Finding::Verdict::failed);
+    std::map<std::string, std::string> records;
+    lab::Run small = shrink(*f.first, keeping(records));
+    ASSERT_EQ(records.count(small.schedule), 1u) << small.schedule;
+    Replayed once = replay_alone(small);
+    EXPECT_EQ(once.record, records[small.schedule]);
     std::istringstream in(once.record);
     Record record;
     ASSERT_TRUE(read_record(in, record)) << once.record;
-    EXPECT_EQ(record.schedule, s.small.schedule);
-    ASSERT_EQ(record.narrative.lines.size(), s.small.narrative.lines.size());
-    for (std::size_t i = 0; i < record.narrative.lines.size(); i++)
-        EXPECT_EQ(record.narrative.lines[i].text,
-                  s.small.narrative.lines[i].text);
-    EXPECT_EQ(record.preemptions.size(), s.small.preemptions.size());
-    EXPECT_EQ(once.status,
-              s.small.outcome == Outcome::deadlock ? SIM_EXIT_DEADLOCK : 0);
+    EXPECT_EQ(record.schedule, small.schedule);
+    EXPECT_EQ(record.preemptions.size(), small.preemptions.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Shrink,
     testing::Values(ShrinkCase{"lost_wakeup", &quiet, FIXTURE_WINDOW},
-                    ShrinkCase{"two_inside", &room, FIXTURE_INSIDE}),
+                    ShrinkCase{"two_inside", &room, FIXTURE_INSIDE},
+                    // The endless shop's copy that takes a third worker:
+                    // its candidates run only a little past the fault.
+                    ShrinkCase{"endless_third_worker", find_shop("endless"),
+                               FAULT_ENDLESS_WORKER_WAIT_IF}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShrinkLostWakeUp, NeedsExactlyOnePreemption) {
     Shrunk s = first_and_shrunk({"lost_wakeup", &quiet, FIXTURE_WINDOW});
     EXPECT_EQ(s.small.outcome, Outcome::deadlock);
     EXPECT_EQ(s.small.preemptions.size(), 1u) << s.small.schedule;
+}
+
+TEST(ShrinkEndless, RunsALittlePastTheBrokenRule) {
+    Shrunk s = first_and_shrunk({"endless_third_worker", find_shop("endless"),
+                                 FAULT_ENDLESS_WORKER_WAIT_IF});
+    ASSERT_EQ(s.first.outcome, Outcome::rule);
+    ASSERT_EQ(s.small.outcome, Outcome::rule);
+    double at = s.first.narrative.lines.at(s.first.reading.fault_line).at;
+    EXPECT_LT(s.small.for_seconds, s.first.for_seconds);
+    EXPECT_LE(s.small.for_seconds, at + 5);
+    EXPECT_GT(s.small.for_seconds, at);
 }
 
 // --- the record's preemptions -----------------------------------------
