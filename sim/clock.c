@@ -178,6 +178,7 @@ static int calendar_clock(clockid_t clock) {
 
 int64_t sim_reading(clockid_t clock) {
     sim_init();
+    sim_prefix_use("reads the clock before main");
     int64_t offset = calendar_clock(clock) ? sim_settings.start : 0;
     return offset * 1000000000 + sim_now;
 }

@@ -196,6 +196,8 @@ static void record_end_at_exit(void) {
  * others that the model would hand the turn to: it runs on its own, on the
  * real clock, and writes nothing to the parent's record. */
 static void step_aside(void) {
+    if (sim_forking_schedule())
+        return;
     outside = 1;
     self = NULL;
 }
@@ -244,6 +246,7 @@ void sim_init(void) {
         outside = 1;
         return;
     }
+    sim_serve_init();
     sim_choose_init();
     sim_record_open();
     sim_clock_start();
@@ -252,7 +255,9 @@ void sim_init(void) {
     self->tid = kernel_thread_id();
     atexit(record_end_at_exit);
     pthread_atfork(NULL, NULL, step_aside);
-    sim_watchdog_start();
+    /* A server's schedules start theirs, each in its own process. */
+    if (!sim_serving())
+        sim_watchdog_start();
 }
 
 __attribute__((constructor)) static void at_load(void) {
@@ -690,6 +695,8 @@ static int call_main(int argc, char **argv, char **envp) {
 static int run_main(int argc, char **argv, char **envp) {
     int status;
     pthread_cleanup_push(finish, NULL);
+    /* A fork server goes on from here in each of its schedules. */
+    sim_serve();
     status = call_main(argc, argv, envp);
     pthread_cleanup_pop(0);
     exit(status);

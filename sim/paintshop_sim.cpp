@@ -86,6 +86,11 @@ const char *const usage_text =
     "                                 so that a replay runs on the build "
     "that\n"
     "                                 made its schedule\n"
+    "      --serve=FD               serve runs of PROGRAM on the Unix "
+    "socket FD:\n"
+    "                                 start it once and fork it before main "
+    "for\n"
+    "                                 each run that a request asks for\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "\n"
@@ -163,6 +168,15 @@ std::string stop(const char *text) {
                   ? SIGINT
                   : signal_number(option, s.substr(colon + 1));
     return seconds("--stop", option, when) + ":" + std::to_string(sig);
+}
+
+// The descriptor of a fork server's socket.
+std::string serve_socket(const char *text) {
+    int fd = static_cast<int>(whole("--serve", text, 0, INT_MAX));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        bad_usage(std::string("--serve ") + text, "not a socket");
+    return std::to_string(fd);
 }
 
 // The runtime: beside this program in the build tree, or where an install
@@ -319,6 +333,7 @@ std::string record_file(const char *path) {
 struct SimOptions {
     std::optional<std::string> seed, strategy, replay, lenient, start, stop,
         spurious, record, rand, fail_start, watchdog, build_id;
+    std::optional<std::string> serve; // the socket of a fork server
     int stop_signal = 0;      // the signal of the stop, if one is asked for
     char **program = nullptr; // its name, then its arguments
 };
@@ -371,6 +386,7 @@ SimOptions read_sim_options(int argc, char **argv) {
              [&](const char *v) {
                  o.build_id = cmdutil::build_id(v, bad_usage);
              }},
+            {"serve", 0, [&](const char *v) { o.serve = serve_socket(v); }},
             {"help", 'h', [] { show(usage_text); }},
             {"version", 'V',
              [] {
@@ -387,6 +403,11 @@ SimOptions read_sim_options(int argc, char **argv) {
     if (first >= argc)
         bad_usage("PROGRAM", "missing");
     o.program = argv + first;
+    // A server's runs each bring their own settings.
+    if (o.serve &&
+        (o.seed || o.strategy || o.replay || o.start || o.stop || o.spurious ||
+         o.record || o.rand || o.fail_start || o.watchdog))
+        bad_usage("--serve", "takes the settings of each run from its request");
     return o;
 }
 
@@ -411,6 +432,7 @@ void hand_over(const SimOptions &o) {
             {"PAINTSHOP_SIM_RAND", &o.rand},
             {"PAINTSHOP_SIM_FAIL_START", &o.fail_start},
             {"PAINTSHOP_SIM_WATCHDOG", &o.watchdog},
+            {"PAINTSHOP_SIM_SERVE", &o.serve},
             {"PAINTSHOP_SIM_PROCESS", &process},
         };
     for (const auto &[name, value] : settings)
@@ -438,10 +460,11 @@ void hand_over(const SimOptions &o) {
     }
     // Only one thread runs at a time, and a thread handed the turn on
     // another CPU must first be woken there: on the CPU this command runs
-    // on, the hand-overs cost a fraction.
+    // on, the hand-overs cost a fraction. A server's runs each take the CPU
+    // they find themselves on.
     cpu_set_t one;
     CPU_ZERO(&one);
-    if (int cpu = sched_getcpu(); cpu >= 0) {
+    if (int cpu = sched_getcpu(); cpu >= 0 && !o.serve) {
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }

@@ -77,6 +77,7 @@ static void write_all(const char *p, size_t n) {
 
 void sim_record(const struct thread *t, const char *kind, const char *text,
                 size_t n) {
+    sim_prefix_use("records an event before main");
     /* The child of a fork writes nothing to its parent's record. */
     if (record_fd < 0 || ended || sim_outside())
         return;
@@ -100,6 +101,7 @@ void sim_record(const struct thread *t, const char *kind, const char *text,
 }
 
 void sim_note_output(const char *s, size_t n) {
+    sim_prefix_use("writes to standard output before main");
     if (ended)
         return;
     struct thread *self = sim_self();

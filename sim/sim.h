@@ -414,6 +414,21 @@ void sim_watchdog_start(void);
  * begun. */
 pid_t sim_watchdog_thread(void);
 
+/* server.c: the fork server (paintshop_sim --serve). */
+/* Reads PAINTSHOP_SIM_SERVE and notes what the program starts with; at the
+ * runtime's start, after the settings. */
+void sim_serve_init(void);
+/* Whether the process is a fork server. */
+int sim_serving(void);
+/* Whether the server forks a schedule, which does not step aside. */
+int sim_forking_schedule(void);
+/* The program does what a schedule's settings would change (what, after
+ * "it"): a server refuses to serve it if it does so before main. */
+void sim_prefix_use(const char *what);
+/* At main: a server serves schedules, and returns in each one's process,
+ * ready for its main; otherwise nothing. */
+void sim_serve(void);
+
 /* rand.c */
 /* Reads the scripted values of rand; NULL, or what is wrong with them. */
 const char *sim_read_rand_script(const char *text);
