@@ -213,7 +213,8 @@ int fork_and_exec(const Spawn &s, int out, int err, char **argv, char **envp,
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        int in = s.input >= 0 ? s.input : open("/dev/null", O_RDONLY);
+        int in =
+            s.input >= 0 ? s.input : open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in < 0 || dup2(in, 0) < 0 || (out >= 0 && dup2(out, 1) < 0) ||
             (err >= 0 && dup2(err, 2) < 0)) {
             int e = errno;
