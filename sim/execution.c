@@ -255,9 +255,11 @@ void sim_init(void) {
     self->tid = kernel_thread_id();
     atexit(record_end_at_exit);
     pthread_atfork(NULL, NULL, step_aside);
-    /* A server's schedules start theirs, each in its own process. */
-    if (!sim_serving())
+    /* A server's schedules take theirs, each in its own process. */
+    if (!sim_serving()) {
+        sim_take_process();
         sim_watchdog_start();
+    }
 }
 
 __attribute__((constructor)) static void at_load(void) {

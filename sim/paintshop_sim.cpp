@@ -20,7 +20,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,8 +333,7 @@ struct SimOptions {
     std::optional<std::string> seed, strategy, replay, lenient, start, stop,
         spurious, record, rand, fail_start, watchdog, build_id;
     std::optional<std::string> serve; // the socket of a fork server
-    int stop_signal = 0;      // the signal of the stop, if one is asked for
-    char **program = nullptr; // its name, then its arguments
+    char **program = nullptr;         // its name, then its arguments
 };
 
 // Reads the options, each value checked as it is read; --help and
@@ -361,12 +359,7 @@ SimOptions read_sim_options(int argc, char **argv) {
              [&](const char *v) {
                  o.start = text(cmdutil::start_date(v, bad_usage));
              }},
-            {"stop", 'x',
-             [&](const char *v) {
-                 o.stop = stop(v);
-                 o.stop_signal =
-                     std::atoi(o.stop->substr(o.stop->find(':') + 1).c_str());
-             }},
+            {"stop", 'x', [&](const char *v) { o.stop = stop(v); }},
             {"spurious", 'w', [&] { o.spurious = "1"; }},
             {"record", 'o', [&](const char *v) { o.record = record_file(v); }},
             {"rand", 0,
@@ -446,28 +439,10 @@ void hand_over(const SimOptions &o) {
     set("LD_PRELOAD", preload);
 }
 
-// Becomes the program, with the stop's signal at its default action and
-// on the CPU that this command runs on.
+// Becomes the program. The runtime puts the stop's signal at its default
+// action and the run on one CPU (sim_take_process), for a run of its own as
+// for each of a server's.
 [[noreturn]] void become(const SimOptions &o) {
-    // The stop must reach the program as a terminal's signal would, even
-    // where this command was started with it ignored.
-    if (o.stop_signal != 0) {
-        std::signal(o.stop_signal, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, o.stop_signal);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    }
-    // Only one thread runs at a time, and a thread handed the turn on
-    // another CPU must first be woken there: on the CPU this command runs
-    // on, the hand-overs cost a fraction. A server's runs each take the CPU
-    // they find themselves on.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    if (int cpu = sched_getcpu(); cpu >= 0 && !o.serve) {
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
     const char *name = o.program[0];
     execvp(name, o.program);
     int err = errno;

@@ -33,8 +33,8 @@
  *
  * The child becomes what paintshop_sim would have made: the settings in
  * its environment with its own process id, read as at the runtime's start;
- * a process group of its own; the stop's signal at its default action and
- * unblocked; its CPU its only one; the watchdog started. It dies with the
+ * a process group of its own; the stop's signal and the CPU as
+ * sim_take_process has them; the watchdog started. It dies with the
  * server.
  */
 #define _GNU_SOURCE
@@ -72,6 +72,28 @@ static sigset_t start_mask;
 static unsigned char start_fds[MOST_FDS / 8];
 static int fd_limit;
 static pid_t server;
+
+void sim_take_process(void) {
+    /* The stop must reach the program as a terminal's signal would, even
+     * where paintshop_sim was started with it ignored or blocked. */
+    if (sim_settings.stop_at >= 0) {
+        signal(sim_settings.stop_signal, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, sim_settings.stop_signal);
+        sigprocmask(SIG_UNBLOCK, &stop, NULL);
+    }
+    /* Only one thread runs at a time, and a thread handed the turn on
+     * another CPU must first be woken there: on the CPU that the run
+     * starts on, the hand-overs cost a fraction. */
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+}
 
 int sim_serving(void) {
     return serving;
@@ -267,22 +289,7 @@ static void become_schedule(const char *words, size_t n, const int fds[3],
     sim_record_open();
     sim_clock_start();
     sim_thread_born(main_thread);
-    /* The stop must reach the program as a terminal's signal would, and
-     * the threads hand over on one CPU, as paintshop_sim has them. */
-    if (sim_settings.stop_at >= 0) {
-        signal(sim_settings.stop_signal, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, sim_settings.stop_signal);
-        sigprocmask(SIG_UNBLOCK, &stop, NULL);
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    sim_take_process();
     sim_watchdog_start();
 }
 

@@ -418,6 +418,10 @@ pid_t sim_watchdog_thread(void);
 /* Reads PAINTSHOP_SIM_SERVE and notes what the program starts with; at the
  * runtime's start, after the settings. */
 void sim_serve_init(void);
+/* The run's process as a run needs it: the stop's signal at its default
+ * action and unblocked, and the process on the one CPU that it runs on. At
+ * the run's start, once its settings are read. */
+void sim_take_process(void);
 /* Whether the process is a fork server. */
 int sim_serving(void);
 /* Whether the server forks a schedule, which does not step aside. */

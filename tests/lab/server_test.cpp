@@ -220,6 +220,23 @@ TEST(ServedSchedule, EndsItsWayAsItsStatusSays) {
     EXPECT_NE(p1.record, p2.record);
 }
 
+// The stop's signal reaches the program at its default action even where
+// the lab ignores it, and so where paintshop_sim starts with it ignored.
+TEST(ServedSchedule, StopReachesTheProgramThatStartsWithItsSignalIgnored) {
+    struct sigaction ignore = {}, before;
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGUSR1, &ignore, &before), 0);
+    Words options = {start, "--seed=1", "--stop=10:USR1"};
+    Server server(SIM_COMMAND, SHOP_ENDLESS);
+    Seen plain = alone(options, {SHOP_ENDLESS});
+    Seen s = served(server, options, {SHOP_ENDLESS});
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(WIFSIGNALED(plain.status) && WTERMSIG(plain.status) == SIGUSR1)
+        << plain.status;
+    EXPECT_EQ(s.status, plain.status);
+    EXPECT_EQ(s.record, plain.record);
+}
+
 TEST(ServedSchedule, KilledAtItsLimitAndTheServerServesOn) {
     Server server(SIM_COMMAND, FIXTURE_HANGS, {"loop"});
     Seen s = served(server, {"--watchdog=0"}, {FIXTURE_HANGS, "loop"}, 0.3);
