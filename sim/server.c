@@ -245,6 +245,78 @@ static pid_t kernel_thread_id(void) {
     return (pid_t)syscall(SYS_gettid);
 }
 
+static int starts_with(const char *text, const char *prefix) {
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+/* The settings of a run, by their names after PAINTSHOP_SIM_, in the order
+ * in which paintshop_sim sets them. */
+static const char *const settings[] = {
+    "START",    "SEED",   "STRATEGY", "REPLAY",     "STOP",
+    "SPURIOUS", "RECORD", "RAND",     "FAIL_START", "WATCHDOG",
+};
+
+/* The value of a setting in a request's words (NUL-terminated, the first
+ * one "run"), or NULL; a word that is no setting of a run is refused. */
+static const char *setting_of(const char *words, size_t n, const char *name) {
+    const char *found = NULL;
+    for (size_t at = strlen(words) + 1; at < n; at += strlen(words + at) + 1) {
+        const char *word = words + at, *equals = strchr(word, '=');
+        size_t k = 0;
+        while (k < sizeof settings / sizeof settings[0] &&
+               !(equals != NULL && starts_with(word, "PAINTSHOP_SIM_") &&
+                 (size_t)(equals - word) == 14 + strlen(settings[k]) &&
+                 starts_with(word + 14, settings[k])))
+            k++;
+        if (k == sizeof settings / sizeof settings[0])
+            sim_bad_setting("a served run's setting", word,
+                            "not PAINTSHOP_SIM_NAME=VALUE of a run");
+        if (strcmp(settings[k], name) == 0)
+            found = equals + 1;
+    }
+    return found;
+}
+
+/* In the child: the environment as paintshop_sim leaves it, in its order:
+ * the settings of the request (its NAME=VALUE words after the first) after
+ * the variables of the caller, then the process that is simulated, this
+ * one, and the runtime in front of LD_PRELOAD; nothing of the server's.
+ * The last two stay where they are if the caller had them, and go after
+ * the settings if paintshop_sim added them. */
+static void take_environment(const char *words, size_t n) {
+    extern char **environ;
+    unsetenv("PAINTSHOP_SIM_SERVE");
+    size_t count = 0;
+    while (environ[count] != NULL)
+        count++;
+    int preload_added =
+        count >= 1 && starts_with(environ[count - 1], "LD_PRELOAD=");
+    int process_added = count >= (size_t)1 + (size_t)preload_added &&
+                        starts_with(environ[count - 1 - (size_t)preload_added],
+                                    "PAINTSHOP_SIM_PROCESS=");
+    char *preload = preload_added ? strdup(getenv("LD_PRELOAD")) : NULL;
+    if (preload_added && preload == NULL)
+        sim_out_of_memory("the settings");
+    if (preload_added)
+        unsetenv("LD_PRELOAD");
+    if (process_added)
+        unsetenv("PAINTSHOP_SIM_PROCESS");
+    /* Each of them in paintshop_sim's order, whatever the request's. */
+    for (size_t k = 0; k < sizeof settings / sizeof settings[0]; k++) {
+        const char *value = setting_of(words, n, settings[k]);
+        char name[32];
+        snprintf(name, sizeof name, "PAINTSHOP_SIM_%s", settings[k]);
+        if (value != NULL && setenv(name, value, 1) != 0)
+            sim_out_of_memory("the settings");
+    }
+    char pid[24];
+    snprintf(pid, sizeof pid, "%ld", (long)getpid());
+    if (setenv("PAINTSHOP_SIM_PROCESS", pid, 1) != 0 ||
+        (preload != NULL && setenv("LD_PRELOAD", preload, 1) != 0))
+        sim_out_of_memory("the settings");
+    free(preload);
+}
+
 /* In the child: the run that paintshop_sim alone would have started with
  * these settings, up to main. */
 static void become_schedule(const char *words, size_t n, const int fds[3],
@@ -262,23 +334,7 @@ static void become_schedule(const char *words, size_t n, const int fds[3],
         close(socket_fd);
     close(signals);
     sigprocmask(SIG_SETMASK, &start_mask, NULL);
-    /* The environment as paintshop_sim leaves it: the settings given, the
-     * process that is simulated, and nothing of the server's. */
-    unsetenv("PAINTSHOP_SIM_SERVE");
-    for (size_t at = strlen(words) + 1; at < n; at += strlen(words + at) + 1) {
-        char *word = strdup(words + at), *equals = strchr(word, '=');
-        if (word == NULL)
-            sim_out_of_memory("the settings");
-        if (equals == NULL || strncmp(word, "PAINTSHOP_SIM_", 14) != 0)
-            sim_bad_setting("a served run's setting", word, "not NAME=VALUE");
-        *equals = '\0';
-        if (setenv(word, equals + 1, 1) != 0)
-            sim_out_of_memory("the settings");
-        free(word);
-    }
-    char pid[24];
-    snprintf(pid, sizeof pid, "%ld", (long)getpid());
-    setenv("PAINTSHOP_SIM_PROCESS", pid, 1);
+    take_environment(words, n);
     sim_settings = base;
     sim_read_settings();
     /* The runtime's start, as sim_init makes it for the main thread, which

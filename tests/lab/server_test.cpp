@@ -237,6 +237,20 @@ TEST(ServedSchedule, StopReachesTheProgramThatStartsWithItsSignalIgnored) {
     EXPECT_EQ(s.record, plain.record);
 }
 
+// A request's settings are the runtime's, each by its name: another word is
+// refused by name, as the runtime refuses a setting that it cannot read.
+TEST(ServedSchedule, RefusesAWordThatIsNoSettingOfARun) {
+    Server server(SIM_COMMAND, FIXTURE_EARLY);
+    Server::Ended e =
+        server.schedule({"PAINTSHOP_SIM_SEED=1", "PAINTSHOP_SIM_SEEDS=2"}, 60);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 84) << e.status;
+    EXPECT_EQ(e.err, "paintshop_sim: a served run's setting: not "
+                     "PAINTSHOP_SIM_NAME=VALUE of a run: "
+                     "PAINTSHOP_SIM_SEEDS=2\n");
+    Server::Ended next = server.schedule({"PAINTSHOP_SIM_SEED=1"}, 60);
+    EXPECT_EQ(next.status, 0);
+}
+
 TEST(ServedSchedule, KilledAtItsLimitAndTheServerServesOn) {
     Server server(SIM_COMMAND, FIXTURE_HANGS, {"loop"});
     Seen s = served(server, {"--watchdog=0"}, {FIXTURE_HANGS, "loop"}, 0.3);
