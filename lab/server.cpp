@@ -308,6 +308,15 @@ Server::Ended Server::schedule(const std::vector<std::string> &settings,
             if (message && message->rfind("ended ", 0) == 0) {
                 ended.status = std::atoi(message->c_str() + 6);
                 over = true;
+            } else if (message && (message->rfind("failed ", 0) == 0 ||
+                                   message->rfind("refused ", 0) == 0)) {
+                // The server could not start the run: it serves on.
+                close(err[0]);
+                throw Failure{
+                    "the fork server of " + program_,
+                    message->rfind("failed ", 0) == 0
+                        ? std::strerror(std::atoi(message->c_str() + 7))
+                        : message->substr(8)};
             }
         }
     }

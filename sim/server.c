@@ -21,8 +21,10 @@
  *   caller: "run\0NAME=VALUE\0..."   the schedule's settings, as
  *           paintshop_sim hands them to the runtime in the environment,
  *           with its standard input, output and error as three descriptors
- *   server: "started PID"             the schedule's process
- *   caller: "kill"                    (optional) ends it by SIGKILL
+ *   server: "started PID"             the schedule's process, or
+ *           "failed ERRNO"            if it cannot fork one
+ *   caller: "kill"                    (optional) ends it by SIGKILL; one
+ *                                     that comes after its end is ignored
  *   server: "ended STATUS"            its wait status, once reaped
  *
  * The end of the caller's socket ends the server, and the schedule that
@@ -425,7 +427,10 @@ void sim_serve(void) {
             leave(0);
         if (n < 0 || strcmp(request, "run") != 0 || fds[2] < 0) {
             close_fds(fds);
-            say("refused a request that is not one");
+            /* A kill that comes once its run has ended is late, no
+             * mistake. */
+            if (n < 0 || strcmp(request, "kill") != 0)
+                say("refused a request that is not one");
             continue;
         }
         forking = 1;
