@@ -2,9 +2,11 @@
 
 #include "signals.hpp"
 
+#include "build_id.h"
 #include "cmdutil/child.hpp"
 #include "cmdutil/temporary.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,14 +105,38 @@ std::string drain(int fd) {
     return text;
 }
 
+std::string lower(std::string text) {
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The build-id of a program's file, as paintshop_sim reads it; empty if it
+// has none.
+std::string build_id_of(const std::string &program) {
+    int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    char id[BUILD_ID_SIZE] = "";
+    if (fd < 0)
+        return "";
+    if (!build_id_of_file(fd, id, sizeof id))
+        id[0] = '\0';
+    close(fd);
+    return id;
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>>
 served_settings(const std::vector<std::string> &words,
-                const std::vector<std::string> &command) {
+                const std::vector<std::string> &command,
+                const std::string &build_id) {
     std::vector<std::string> settings;
     size_t k = 1;
     for (; k < words.size() && words[k] != "--"; k++) {
+        // paintshop_sim checks the build-id before the program runs, and
+        // the server's program has one build.
+        if (!build_id.empty() && lower(words[k]) == "--build-id=" + build_id)
+            continue;
         std::optional<std::string> s = setting(words[k]);
         if (!s)
             return std::nullopt;
@@ -129,6 +155,7 @@ Server::Server(const std::string &sim, const std::string &program,
     : sim_(sim), program_(program) {
     command_ = {program};
     command_.insert(command_.end(), args.begin(), args.end());
+    build_id_ = build_id_of(program);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         fail("socketpair");

@@ -22,11 +22,14 @@ namespace paintshop::lab {
 
 // The runtime's settings, NAME=VALUE as paintshop_sim hands them over in
 // the environment, for the words of a paintshop_sim command line (such as
-// sim_command's) that runs command, the program and its arguments; none if
-// the words have anything that a server of command cannot take.
+// sim_command's) that runs command, the program and its arguments, whose
+// build-id is build_id (empty: none); none if the words have anything that
+// a server of command cannot take, such as a --build-id of another build,
+// which paintshop_sim alone refuses.
 std::optional<std::vector<std::string>>
 served_settings(const std::vector<std::string> &words,
-                const std::vector<std::string> &command);
+                const std::vector<std::string> &command,
+                const std::string &build_id = "");
 
 // One program under paintshop_sim --serve, in a process group of its own
 // that ends with paintshop_lab; killed and reaped, with the run it serves,
@@ -73,6 +76,7 @@ class Server {
     std::optional<std::string> heard(int timeout_ms);
     std::string sim_, program_, refusal_;
     std::vector<std::string> command_; // the program and its arguments
+    std::string build_id_;             // the program's; empty: none
     pid_t pid_ = -1;
     int socket_ = -1;
     int in_ = -1, out_ = -1; // /dev/null, for the runs

@@ -368,13 +368,39 @@ TEST_P(ServedRun, IsJudgedAsSimulateJudgesIt) {
     std::function<void(lab::Run &)> runner = served_runner(SIM_COMMAND, 60);
     runner(theirs);
     expect_same(theirs, plain);
+    // Replayed on its build, as a shrinking replays it.
+    lab::Run again = lab_run(GetParam());
+    again.replay = plain.schedule;
+    again.build_id = plain.build_id;
+    ASSERT_FALSE(again.build_id.empty());
+    lab::Run plain_again = again;
+    simulate(plain_again, SIM_COMMAND, 60);
+    server.run(again, 60);
+    expect_same(again, plain_again);
+    EXPECT_EQ(again.narrative.lines.size(), plain.narrative.lines.size());
+}
+
+// A replay names the build that made it, which paintshop_sim checks before
+// the program runs: a server takes it for its own program's build alone.
+TEST(ServedSettings, TakeTheBuildIdOfTheProgramAndNoOther) {
+    lab::Run run = lab_run(lab_cases[0]);
+    simulate(run, SIM_COMMAND, 60);
+    ASSERT_FALSE(run.build_id.empty());
+    Words words = {SIM_COMMAND, "--replay=ab", "--build-id=" + run.build_id,
+                   "--", SHOP_PARITY};
+    EXPECT_EQ(served_settings(words, {SHOP_PARITY}, run.build_id),
+              std::optional<Words>(Words{"PAINTSHOP_SIM_REPLAY=ab"}));
+    EXPECT_EQ(served_settings(words, {SHOP_PARITY}, "00ff"), std::nullopt);
+    EXPECT_EQ(served_settings(words, {SHOP_PARITY}), std::nullopt);
+    EXPECT_EQ(served_settings(words, {SHOP_PARITY, "one"}, run.build_id),
+              std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shops, ServedRun, testing::ValuesIn(lab_cases),
                          [](const auto &info) { return info.param.name; });
 
 // A program that paintshop_sim cannot take over is no server's: its runs
-// fail as they fail under paintshop_sim alone.
+// end as they end under paintshop_sim alone, and the runner says why.
 TEST(ServedRuns, FallBackToPaintshopSimAloneForAProgramNotServed) {
     if (std::string(FIXTURE_IDENTITY_STATIC).empty())
         GTEST_SKIP() << "no static C library to link a program with";
@@ -383,21 +409,14 @@ TEST(ServedRuns, FallBackToPaintshopSimAloneForAProgramNotServed) {
     run.shop = find_shop("parity");
     run.program = FIXTURE_IDENTITY_STATIC;
     lab::Run other = run;
-    auto failure = [](const std::function<void()> &f) {
-        try {
-            f();
-        } catch (const Failure &e) {
-            return e.what + ": " + e.reason;
-        }
-        return std::string("no failure");
-    };
-    std::string served_failure = failure([&] { runs(run); });
-    EXPECT_EQ(served_failure,
-              failure([&] { simulate(other, SIM_COMMAND, 60); }));
-    EXPECT_NE(served_failure, "no failure");
-    EXPECT_NE(runs.refusal(FIXTURE_IDENTITY_STATIC).find("cannot simulate"),
+    runs(run);
+    simulate(other, SIM_COMMAND, 60);
+    expect_same(run, other);
+    EXPECT_EQ(run.outcome, Outcome::refused);
+    EXPECT_NE(runs.refusal(FIXTURE_IDENTITY_STATIC).find("cannot take over"),
               std::string::npos)
         << runs.refusal(FIXTURE_IDENTITY_STATIC);
+    EXPECT_EQ(runs.refusal(SHOP_PARITY), "");
 }
 
 // The processes whose parent is pid, now.
