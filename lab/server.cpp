@@ -49,6 +49,8 @@ std::optional<std::string> setting(const std::string &word) {
     std::string value = equals == word.npos ? "" : word.substr(equals + 1);
     if (name == "--spurious" && equals == word.npos)
         return "PAINTSHOP_SIM_SPURIOUS=1";
+    if (name == "--lenient" && equals == word.npos)
+        return "PAINTSHOP_SIM_LENIENT=1";
     if (equals == word.npos)
         return std::nullopt;
     static const std::pair<const char *, const char *> plain[] = {

@@ -398,8 +398,8 @@ SimOptions read_sim_options(int argc, char **argv) {
     o.program = argv + first;
     // A server's runs each bring their own settings.
     if (o.serve &&
-        (o.seed || o.strategy || o.replay || o.start || o.stop || o.spurious ||
-         o.record || o.rand || o.fail_start || o.watchdog))
+        (o.seed || o.strategy || o.replay || o.lenient || o.start || o.stop ||
+         o.spurious || o.record || o.rand || o.fail_start || o.watchdog))
         bad_usage("--serve", "takes the settings of each run from its request");
     return o;
 }

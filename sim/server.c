@@ -254,7 +254,7 @@ static int starts_with(const char *text, const char *prefix) {
 /* The settings of a run, by their names after PAINTSHOP_SIM_, in the order
  * in which paintshop_sim sets them. */
 static const char *const settings[] = {
-    "START",    "SEED",   "STRATEGY", "REPLAY",     "STOP",
+    "START",    "SEED",   "STRATEGY", "REPLAY",     "LENIENT",  "STOP",
     "SPURIOUS", "RECORD", "RAND",     "FAIL_START", "WATCHDOG",
 };
 

@@ -177,6 +177,14 @@ const Case cases[] = {
       "--strategy=pct:2:50", "--rand=1;2", "--watchdog=7"}},
     {"ReplayThatFits", FIXTURE_EARLY, {}, {"--replay=ab"}},
     {"ReplayThatDoesNotFit", FIXTURE_EARLY, {}, {"--replay=zzzzzzzz"}},
+    {"LenientReplayThatDoesNotFit",
+     FIXTURE_EARLY,
+     {},
+     {"--replay=zzzzzzzz", "--lenient"}},
+    {"LenientReplayOfAShop",
+     SHOP_FAIR,
+     {},
+     with({"--replay=b3a2cz", "--lenient", "--spurious"})},
     {"FailedStart", FIXTURE_EARLY, {}, {"--fail-start=2"}},
 };
 
