@@ -7,6 +7,7 @@
 #include "cmdutil/self.hpp"
 #include "cmdutil/sim_options.hpp"
 
+#include <algorithm>
 #include <csignal>
 
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,33 @@ cmdutil::Option file_option(const char *name, std::string &path) {
                     bad_usage(std::string("--") + name, "an empty file name");
                 path = value;
             }};
+}
+
+long default_jobs() {
+    cpu_set_t set;
+    long cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::min(2 * cores, MOST_JOBS);
+}
+
+Progress::Progress(size_t total, const char *command, const char *unit)
+    : total_(total), command_(command), unit_(unit),
+      shown_(isatty(STDERR_FILENO) == 1) {}
+
+void Progress::update(size_t done) {
+    auto now = std::chrono::steady_clock::now();
+    if (!shown_ ||
+        (done < total_ && now - last_ < std::chrono::milliseconds(100)))
+        return;
+    last_ = now;
+    std::fprintf(stderr, "\rpaintshop_lab: %s: %zu of %zu %s", command_, done,
+                 total_, unit_);
+    std::fflush(stderr);
+}
+
+void Progress::clear() {
+    if (shown_)
+        std::fputs("\r\033[K", stderr);
 }
 
 void remove_and_die(int sig) {
@@ -436,14 +465,18 @@ const Shop *choose_shop(const std::string &arg, std::string &program,
         bad_usage(arg, "not a shop's program (its name must be paintshop_"
                        "parity, paintshop_random, paintshop_fair or "
                        "paintshop_endless, or --as name its shop)");
-    struct stat st;
-    if (stat(arg.c_str(), &st) != 0)
-        die(EXIT_CANNOT_RUN, "cannot run " + arg, std::strerror(errno));
-    if (!S_ISREG(st.st_mode) || access(arg.c_str(), X_OK) != 0)
-        die(EXIT_CANNOT_RUN, "cannot run " + arg,
-            std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EACCES));
+    expect_runnable(arg);
     program = arg;
     return shop;
+}
+
+void expect_runnable(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        die(EXIT_CANNOT_RUN, "cannot run " + path, std::strerror(errno));
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+        die(EXIT_CANNOT_RUN, "cannot run " + path,
+            std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EACCES));
 }
 
 } // namespace paintshop::lab

@@ -7,7 +7,9 @@
 #include "narrative/narrative.hpp"
 #include "schedule.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -18,10 +20,11 @@
 namespace paintshop::lab {
 
 // The exit statuses.
-constexpr int EXIT_BROKEN = 1;     // a shop broke a rule or did not end
-constexpr int EXIT_USAGE = 2;      // a bad command line
-constexpr int EXIT_CANNOT_RUN = 3; // a shop or paintshop_sim is missing
-constexpr int EXIT_OUTPUT = 4;     // an output could not be written
+constexpr int EXIT_BROKEN = 1;      // a shop broke a rule or did not end
+constexpr int EXIT_USAGE = 2;       // a bad command line
+constexpr int EXIT_CANNOT_RUN = 3;  // a shop or paintshop_sim is missing
+constexpr int EXIT_OUTPUT = 4;      // an output could not be written
+constexpr int EXIT_NOT_CHECKED = 5; // a program could not be checked
 
 // The clock's start when none is given, the runtime's own.
 constexpr long long DEFAULT_START = SIM_DEFAULT_START;
@@ -75,6 +78,10 @@ long whole(const char *option, const char *text, long low, long high);
 const Shop *choose_shop(const std::string &arg, std::string &program,
                         const Shop *as = nullptr);
 
+// Ends the program with EXIT_CANNOT_RUN unless the path is a file that it
+// may run.
+void expect_runnable(const std::string &path);
+
 // A program of the project: beside this one once installed, or in its own
 // folder of the build tree.
 std::string beside_me(const std::string &name, const std::string &folder);
@@ -111,6 +118,31 @@ Output prepare(const std::string &path);
 void finish(const Output &output,
             const std::function<void(std::ostream &)> &write);
 void remove_temporaries();
+
+// How many runs a command makes at once, at most, and when nothing else is
+// said: two a core, as a run leaves its core idle for a good part of its
+// time while it starts its processes and hands over between its threads.
+// The cores are those this process may use, as nproc counts them.
+constexpr long MOST_JOBS = 1024;
+long default_jobs();
+
+// Shows how far a command of many runs has come, as "paintshop_lab:
+// compare: 12 of 4000 runs", on a terminal only, at most ten times a
+// second; clear takes the line away again. Not for several threads at
+// once: their caller holds a lock around it.
+class Progress {
+  public:
+    Progress(size_t total, const char *command, const char *unit);
+    void update(size_t done);
+    void clear();
+
+  private:
+    size_t total_;
+    const char *command_;
+    const char *unit_;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 // Removes the temporary files and ends the program by the signal sig, as
 // a handler.

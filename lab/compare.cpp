@@ -34,7 +34,6 @@ namespace {
 
 constexpr long DEFAULT_RUNS = 1000;
 constexpr long MOST_RUNS = 100000;
-constexpr long MOST_JOBS = 1024;
 
 const char *const usage_text =
     "Usage: paintshop_lab compare [SHOP...] [OPTION...]\n"
@@ -124,33 +123,6 @@ class Records {
 
   private:
     Temporary dir_; // removed with what is in it at the end, or at a signal
-};
-
-// Shows how far the comparison has come, on a terminal only, at most ten
-// times a second.
-class Progress {
-  public:
-    explicit Progress(size_t total)
-        : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-    void update(size_t done) {
-        auto now = std::chrono::steady_clock::now();
-        if (!shown_ ||
-            (done < total_ && now - last_ < std::chrono::milliseconds(100)))
-            return;
-        last_ = now;
-        std::fprintf(stderr, "\rpaintshop_lab: compare: %zu of %zu runs", done,
-                     total_);
-        std::fflush(stderr);
-    }
-    void clear() {
-        if (shown_)
-            std::fputs("\r\033[K", stderr);
-    }
-
-  private:
-    size_t total_;
-    bool shown_;
-    std::chrono::steady_clock::time_point last_{};
 };
 
 // The runs of a shop that went wrong in one way: how many, and the one of
@@ -300,7 +272,7 @@ std::vector<std::optional<RunFigures>>
 run_all(const Plan &plan, long at_once, const std::string &sim, double limit,
         std::vector<ShopFailures> &failures, std::atomic<size_t> &done) {
     Records records;
-    Progress progress(plan.size());
+    Progress progress(plan.size(), "compare", "runs");
     std::vector<std::optional<RunFigures>> figures(plan.size());
     std::map<pid_t, Running> running;
     Cores cores;
@@ -489,16 +461,6 @@ struct CompareOptions {
     double limit = DEFAULT_LIMIT;
     std::string csv, svg; // the outputs' files; empty if not asked
 };
-
-// Two runs a core: a run leaves its core idle for a good part of its
-// time, as it starts its processes and hands over between its threads.
-// The cores are those this process may use, as nproc counts them.
-long default_jobs() {
-    cpu_set_t set;
-    long cores =
-        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::min(2 * cores, MOST_JOBS);
-}
 
 // Reads the options of compare, each value checked as it is read.
 CompareOptions read_compare_options(int argc, char **argv) {
