@@ -1,6 +1,7 @@
 // The timeline of a run as an SVG picture: a row for each part with a bar
 // for each interval and a mark for each instant, a lane for each station
-// with how full it was, the axis of time, and the rule broken, if any.
+// with how full it was, the axis of time, and what went wrong, if anything:
+// its moment a red line, the earlier lines that it rests on dashed.
 #include "svg.hpp"
 
 #include "draw.hpp"
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace paintshop::lab {
+
+double failure_moment(const Run &run, bool &found) {
+    std::size_t i = run.reading.fault_line;
+    if (run.reading.fault.empty()) {
+        found = run.failed;
+        return found ? run.end : 0;
+    }
+    found = i < run.narrative.lines.size();
+    return found ? run.narrative.lines[i].at : 0;
+}
 
 namespace {
 
@@ -90,10 +101,13 @@ struct Chart {
     }
 };
 
-double fault_time(const Run &run, bool &found) {
-    std::size_t i = run.reading.fault_line;
-    found = !run.reading.fault.empty() && i < run.narrative.lines.size();
-    return found ? run.narrative.lines[i].at : 0;
+// What went wrong, as the picture marks it: the rule broken, or else the
+// verdict of a run that failed in another way (a deadlock, a crash, a
+// stall); empty if nothing did.
+std::string failure_text(const Run &run) {
+    if (!run.reading.fault.empty())
+        return run.reading.fault;
+    return run.failed ? run.verdict : "";
 }
 
 double span_of(const Run &run) {
@@ -101,7 +115,7 @@ double span_of(const Run &run) {
     for (const Event &e : run.reading.events)
         span = std::max({span, e.begin, e.end});
     bool found = false;
-    return std::max(span, fault_time(run, found));
+    return std::max(span, failure_moment(run, found));
 }
 
 std::string shop_name(const Run &run) {
@@ -129,7 +143,7 @@ Chart layout(const Run &run) {
     double y = c.two_title_lines ? 68 : 48;
     c.legend_y = y;
     y += 26;
-    if (!run.reading.fault.empty()) {
+    if (!failure_text(run).empty()) {
         c.fault_y = y + 4;
         y += 16;
     }
@@ -532,11 +546,26 @@ void axis(Svg &svg, const Chart &c) {
 // The line that broke a rule, across the parts and the stations, and the
 // rule in words beside it where it fits.
 void fault(Svg &svg, const Chart &c, const Run &run) {
-    if (run.reading.fault.empty())
+    if (failure_text(run).empty())
         return;
+    // The earlier lines that the rule broken rests on, as dashed lines in
+    // the fault's colour, under the line of the fault itself.
+    for (std::size_t i : run.reading.evidence)
+        if (i < run.narrative.lines.size()) {
+            double at = c.x(run.narrative.lines[i].at);
+            svg.element("line", {{"class", "evidence"},
+                                 {"data-line", static_cast<long>(i)},
+                                 {"x1", px(at)},
+                                 {"y1", px(c.rows_y)},
+                                 {"x2", px(at)},
+                                 {"y2", px(c.axis_y)},
+                                 {"stroke", FAULT},
+                                 {"stroke-width", "1"},
+                                 {"stroke-dasharray", "4,3"}});
+        }
     bool found = false;
-    double x = c.x(fault_time(run, found));
-    std::string text = fitted(clean(run.reading.fault), PAGE.plot(), FONT);
+    double x = c.x(failure_moment(run, found));
+    std::string text = fitted(clean(failure_text(run)), PAGE.plot(), FONT);
     double width = text_width(text, FONT);
     double text_x = PAGE.left;
     if (found && x + 4 + width <= PAGE.left + PAGE.plot())
