@@ -165,12 +165,20 @@ struct Svg::Writer {
     }
 };
 
-Svg::Svg(Attributes root) : writer_(std::make_unique<Writer>()) {
+Svg::Svg(Attributes root)
+    : Svg(Kind{"svg", "http://www.w3.org/2000/svg", nullptr}, root) {}
+
+Svg::Svg(const Kind &kind, Attributes root)
+    : writer_(std::make_unique<Writer>()) {
     if (writer_->xml == nullptr)
         throw std::bad_alloc();
-    Writer::check(
-        xmlTextWriterStartDocument(writer_->xml, "1.0", "UTF-8", nullptr));
-    writer_->start("svg", {{"xmlns", "http://www.w3.org/2000/svg"}});
+    if (kind.doctype == nullptr)
+        Writer::check(
+            xmlTextWriterStartDocument(writer_->xml, "1.0", "UTF-8", nullptr));
+    else
+        Writer::check(xmlTextWriterWriteFormatRaw(
+            writer_->xml, "<!DOCTYPE %s>\n", kind.doctype));
+    writer_->start(kind.root, {{"xmlns", kind.xmlns}});
     for (const auto &[key, value] : root)
         writer_->attribute(key, value.text);
     writer_->line_end();
@@ -216,6 +224,12 @@ void Svg::close_inline() {
 
 void Svg::end_line() {
     writer_->line_end();
+}
+
+void Svg::raw(std::string_view markup) {
+    Writer::check(xmlTextWriterWriteRawLen(
+        writer_->xml, reinterpret_cast<const xmlChar *>(markup.data()),
+        static_cast<int>(markup.size())));
 }
 
 void Svg::finish(std::ostream &out) {

@@ -107,6 +107,16 @@ class Svg {
     // The document, its root element <svg> with these attributes after its
     // namespace.
     explicit Svg(Attributes root);
+    // A document of another kind through the same writer, such as a page
+    // of XHTML that a browser reads as HTML: its root element and
+    // namespace, and the document type, if any, that comes before them in
+    // place of the XML declaration.
+    struct Kind {
+        const char *root;
+        const char *xmlns;
+        const char *doctype; // <!DOCTYPE doctype>; none if null
+    };
+    Svg(const Kind &kind, Attributes root);
     ~Svg();
     Svg(const Svg &) = delete;
     Svg &operator=(const Svg &) = delete;
@@ -121,6 +131,9 @@ class Svg {
     void write(std::string_view text);
     void close_inline();
     void end_line();
+    // Markup that is well-formed already, such as a picture of this
+    // writer's inside a page, as it is.
+    void raw(std::string_view markup);
 
     // Closes the root and writes the document.
     void finish(std::ostream &out);
