@@ -3,6 +3,7 @@
 // narrative with the time of every line, and draws its timeline: an SVG
 // picture, a trace for a trace viewer, a CSV table of its events.
 
+#include "check.hpp"
 #include "cli.hpp"
 #include "compare.hpp"
 #include "csv.hpp"
@@ -28,9 +29,11 @@ namespace {
 const char *const overview_text =
     "Usage: paintshop_lab run SHOP [OPTION...]\n"
     "       paintshop_lab compare [SHOP...] [OPTION...]\n"
-    "Run a paint shop and show what happened in it (run), or run the shops\n"
-    "many times and compare their figures (compare). 'paintshop_lab run\n"
-    "--help' and 'paintshop_lab compare --help' give their options.\n"
+    "       paintshop_lab check PROGRAM... [OPTION...]\n"
+    "Run a paint shop and show what happened in it (run), run the shops\n"
+    "many times and compare their figures (compare), or explore the\n"
+    "schedules of your own shop's program and explain its first failure\n"
+    "(check). 'paintshop_lab COMMAND --help' gives a command's options.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
@@ -246,6 +249,8 @@ int main(int argc, char **argv) {
         return run_command(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "compare") == 0)
         return compare_command(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "check") == 0)
+        return check_command(argc - 1, argv + 1);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
                       std::strcmp(argv[1], "-h") == 0))
         shared_option('h', overview_text);
@@ -253,7 +258,7 @@ int main(int argc, char **argv) {
                       std::strcmp(argv[1], "-V") == 0))
         shared_option('V', overview_text);
     if (argc < 2)
-        bad_usage("no command", "the command is run or compare");
+        bad_usage("no command", "the command is run, compare or check");
     bad_usage("unknown command " + std::string(argv[1]),
-              "the command is run or compare");
+              "the command is run, compare or check");
 }

@@ -215,11 +215,12 @@ const Misuse misuses[] = {
     {"NoCommand",
      {},
      2,
-     "paintshop_lab: no command: the command is run or compare" + see},
+     "paintshop_lab: no command: the command is run, compare or check" + see},
     {"UnknownCommand",
      {"paint"},
      2,
-     "paintshop_lab: unknown command paint: the command is run or compare" +
+     "paintshop_lab: unknown command paint: the command is run, compare or "
+     "check" +
          see},
     {"NoShop", {"run"}, 2, "paintshop_lab: run: no shop given" + see},
     {"UnknownShop",

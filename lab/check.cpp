@@ -1,0 +1,251 @@
+#include "check.hpp"
+
+#include "cli.hpp"
+#include "explore.hpp"
+#include "html.hpp"
+#include "report.hpp"
+#include "run.hpp"
+#include "signals.hpp"
+#include "svg.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace paintshop::lab {
+
+namespace {
+
+// The schedules of each program when nothing else is said: what the four
+// shops of this project take, checked side by side as `paintshop_lab check`
+// checks them by default, in about half a minute on two cores (measured
+// with taskset -c 0,1 on a build of the default preset: about 29 s).
+constexpr long DEFAULT_SCHEDULES = 1000;
+constexpr long MOST_SCHEDULES = 1000000;
+
+const char *const usage_text =
+    "Usage: paintshop_lab check PROGRAM... [OPTION...]\n"
+    "Explore the schedules of each program in simulation, against the rules\n"
+    "of its shop, and explain the first failure of each, made small: the\n"
+    "rule, the narrative up to it, and the commands that replay it. A\n"
+    "program's file name says its shop (paintshop_parity, paintshop_random,\n"
+    "paintshop_fair or paintshop_endless), or --as gives it; parity, random,\n"
+    "fair and endless name this project's own shops.\n"
+    "\n"
+    "      --as=SHOP          the rules of every program given: parity,\n"
+    "                           random, fair or endless\n"
+    "  -n, --schedules=N      schedules of each program, at most, 1 to\n"
+    "                           1000000 (default 1000)\n"
+    "  -j, --jobs=N           programs checked side by side (default: twice\n"
+    "                           the number of cores)\n"
+    "  -l, --limit=SECONDS    the real time that a run may take before it is\n"
+    "                           killed as stalled (default 60)\n"
+    "      --csv=FILE         write the table as CSV, with the replays\n"
+    "      --html=FILE        write the report as one self-contained page\n"
+    "      --svg=FILE         write the timeline of the first failing\n"
+    "                           program's failure as an SVG picture\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 every program kept every rule, 1 a program failed, 2\n"
+    "usage error, 3 a program cannot be found or run, 4 an output cannot be\n"
+    "written, 5 a program could not be checked (and none failed), 128+N\n"
+    "ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
+
+// What the command line of check asks for.
+struct CheckOptions {
+    std::vector<std::string> programs; // as the command line names them
+    const Shop *as = nullptr;
+    long schedules = DEFAULT_SCHEDULES;
+    long jobs = 1;
+    double limit = DEFAULT_LIMIT;
+    std::string csv, html, svg; // the outputs' files; empty if not asked
+};
+
+const Shop *shop_named(const char *name) {
+    const Shop *shop = find_shop(name);
+    if (shop == nullptr || name != std::string(shop->name))
+        bad_usage(std::string("--as ") + name,
+                  "not a shop: parity, random, fair or endless");
+    return shop;
+}
+
+// Reads the options of check, each value checked as it is read.
+CheckOptions read_check_options(int argc, char **argv) {
+    CheckOptions o;
+    o.jobs = default_jobs();
+    int first = read_options(
+        argc, argv,
+        {
+            {"as", 0, [&](const char *v) { o.as = shop_named(v); }},
+            {"schedules", 'n',
+             [&](const char *v) {
+                 o.schedules = whole("--schedules", v, 1, MOST_SCHEDULES);
+             }},
+            {"jobs", 'j',
+             [&](const char *v) { o.jobs = whole("--jobs", v, 1, MOST_JOBS); }},
+            {"limit", 'l', [&](const char *v) { o.limit = limit_seconds(v); }},
+            file_option("csv", o.csv),
+            file_option("html", o.html),
+            file_option("svg", o.svg),
+        },
+        usage_text, "check");
+    o.programs.assign(argv + first, argv + argc);
+    if (o.programs.empty())
+        bad_usage("check", "no program given");
+    return o;
+}
+
+// The programs that the options name, each with its shop, once they are
+// found; nothing is run yet.
+std::vector<Checked> chosen_programs(const CheckOptions &o) {
+    std::vector<Checked> checked;
+    for (const std::string &name : o.programs) {
+        Checked c;
+        c.program = name;
+        std::string file = name.substr(name.rfind('/') + 1);
+        const Shop *named = find_shop(file);
+        bool says = named != nullptr && file == named->program;
+        if (name.find('/') == std::string::npos || (says && o.as == nullptr)) {
+            c.shop = choose_shop(name, c.path);
+            if (o.as != nullptr && o.as != c.shop)
+                bad_usage(name + " --as " + o.as->name,
+                          std::string("it is the ") + c.shop->name + " shop");
+        } else if (o.as != nullptr) {
+            expect_runnable(name);
+            c.shop = o.as;
+            c.path = name;
+            c.as = !says || named != o.as;
+        } else {
+            bad_usage(name, "its name says no shop: give its shop with --as "
+                            "(parity, random, fair or endless), or name it "
+                            "paintshop_parity, paintshop_random, "
+                            "paintshop_fair or paintshop_endless");
+        }
+        checked.push_back(std::move(c));
+    }
+    return checked;
+}
+
+// Explores every program, jobs of them at once, each in a thread of its
+// own that runs one schedule after another; counts in done the schedules
+// run, for the progress line and a signal's line. A program whose
+// exploration paintshop_sim could not carry out keeps its failure.
+void explore_all(std::vector<Checked> &checked, long jobs,
+                 const std::string &sim, double limit, long schedules,
+                 std::atomic<long> &done,
+                 std::vector<std::optional<Failure>> &failures) {
+    Progress progress(checked.size() * static_cast<size_t>(schedules), "check",
+                      "schedules");
+    std::mutex shown;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < checked.size();) {
+            Checked &c = checked[k];
+            long counted = 0;
+            Exploration what;
+            what.shop = c.shop;
+            what.program = c.path;
+            what.schedules = schedules;
+            what.limit = limit;
+            what.progress = [&](long n) {
+                long now = done += n - counted;
+                counted = n;
+                std::lock_guard<std::mutex> held(shown);
+                progress.update(static_cast<size_t>(now));
+            };
+            try {
+                c.finding =
+                    explore(what, [&](Run &run) { simulate(run, sim, limit); });
+            } catch (const Failure &f) {
+                failures[k] = f;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    size_t at_once = std::min(checked.size(), static_cast<size_t>(jobs));
+    for (size_t t = 1; t < at_once; t++)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    progress.clear();
+}
+
+// The first program that failed, in the order given; null if none did.
+const Checked *first_failed(const std::vector<Checked> &checked) {
+    for (const Checked &c : checked)
+        if (c.finding.verdict == Finding::Verdict::failed &&
+            (c.finding.shrunk || c.finding.first))
+            return &c;
+    return nullptr;
+}
+
+// Checks the programs, writes the outputs and the report; returns the
+// exit status.
+int make_check(const CheckOptions &o, std::vector<Checked> &checked) {
+    std::string sim = beside_me("paintshop_sim", "sim");
+    std::atomic<long> done{0};
+    take_signals(
+        [&done, total = static_cast<long>(checked.size()) * o.schedules] {
+            return "check stopped after " + std::to_string(done) + " of " +
+                   std::to_string(total) + " schedules";
+        });
+    signal(SIGPIPE, SIG_IGN);
+    check_distinct({{"--csv", o.csv}, {"--html", o.html}, {"--svg", o.svg}});
+    Output csv = prepare(o.csv), html = prepare(o.html), svg = prepare(o.svg);
+
+    std::vector<std::optional<Failure>> failures(checked.size());
+    explore_all(checked, o.jobs, sim, o.limit, o.schedules, done, failures);
+    for (const std::optional<Failure> &f : failures)
+        if (f) {
+            remove_temporaries();
+            die(EXIT_CANNOT_RUN, f->what, f->reason);
+        }
+
+    finish(csv,
+           [&](std::ostream &out) { write_check_csv(out, checked, o.limit); });
+    finish(html, [&](std::ostream &out) { write_html(out, checked, o.limit); });
+    const Checked *failed = first_failed(checked);
+    if (failed != nullptr)
+        finish(svg, [&](std::ostream &out) {
+            write_svg(out, failing_run(*failed));
+        });
+    // With no failure there is no timeline to draw, and the file is left
+    // as it was.
+    remove_temporaries();
+    std::ostringstream report;
+    write_report(report, checked, o.limit);
+    std::string text = report.str();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    check_standard_output();
+    settle();
+    if (failed == nullptr && !o.svg.empty())
+        std::fprintf(stderr,
+                     "paintshop_lab: --svg %s: no program failed; no "
+                     "timeline drawn\n",
+                     o.svg.c_str());
+    if (failed != nullptr)
+        return EXIT_BROKEN;
+    for (const Checked &c : checked)
+        if (c.finding.verdict == Finding::Verdict::not_checked)
+            return EXIT_NOT_CHECKED;
+    return 0;
+}
+
+} // namespace
+
+int check_command(int argc, char **argv) {
+    CheckOptions options = read_check_options(argc, argv);
+    std::vector<Checked> checked = chosen_programs(options);
+    return make_check(options, checked);
+}
+
+} // namespace paintshop::lab
