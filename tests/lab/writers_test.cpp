@@ -725,6 +725,62 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.what);
     });
 
+const char *const EVIDENCE_LINE = "//*[local-name()='line'][@class='evidence']";
+
+struct Moment {
+    const char *what;
+    bool rule;                      // a rule broken at part 4's drying
+    std::vector<std::size_t> cited; // the lines the rule rests on
+    double at;                      // where the red line is, in seconds
+    std::size_t dashed;             // the first cited lines, dashed
+};
+
+void PrintTo(const Moment &m, std::ostream *out) {
+    *out << m.what;
+}
+
+class SvgMoment : public testing::TestWithParam<Moment> {};
+
+// The moment of a failure is marked whatever it was: a deadlock, which
+// broke no rule of the narrative, at the run's end, with its verdict; a
+// broken rule at its line, with the lines that it cites dashed.
+TEST_P(SvgMoment, IsMarkedWithTheLinesItRestsOn) {
+    expect_program(XMLLINT);
+    const Moment &m = GetParam();
+    lab::Run run = parity_run();
+    run.reading.fault.clear();
+    run.verdict = "paintshop_sim: deadlock at 11 s: no thread can run";
+    if (m.rule) {
+        run.reading.fault_line = part_4_dries();
+        run.reading.fault = broken(run.narrative, part_4_dries(),
+                                   "more than two parts are in the dryer");
+        run.verdict = run.reading.fault;
+    }
+    run.reading.evidence = m.cited;
+    std::string file = save(written(write_svg, run), ".svg");
+    Axis a = axis(file);
+    std::vector<std::string> x = xpath(file, FAULT_LINE, "x1");
+    ASSERT_EQ(x.size(), 1u);
+    EXPECT_NEAR(std::stod(x[0]), a.left + m.at * a.scale, 0.01);
+    EXPECT_EQ(xpath_text(file, FAULT_TEXT), run.verdict);
+    std::vector<std::string> dashed = xpath(file, EVIDENCE_LINE, "x1");
+    ASSERT_EQ(dashed.size(), m.dashed);
+    for (std::size_t k = 0; k < dashed.size(); k++)
+        EXPECT_NEAR(std::stod(dashed[k]),
+                    a.left + run.narrative.lines[m.cited[k]].at * a.scale,
+                    0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SvgMoment,
+    testing::Values(Moment{"Deadlock", false, {}, 11, 0},
+                    Moment{"RuleCitingTwoLines", true, {2, 12}, 10, 2},
+                    Moment{
+                        "CitedLineBeyondTheNarrative", true, {12, 999}, 10, 1}),
+    [](const testing::TestParamInfo<Moment> &info) {
+        return std::string(info.param.what);
+    });
+
 // A line that is no text of the shop's: XML's own characters, a tab, a
 // control character, bytes that are not UTF-8 and a cut sequence.
 const std::string STRANGE = "\t\"<&>' \x01 \xff\xfe \xe2\x82";
