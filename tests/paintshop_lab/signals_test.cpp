@@ -194,8 +194,14 @@ const std::vector<std::string> real_args = {"run", "endless", "--for=86400",
 const std::vector<std::string> compare_args = {
     "compare", "endless", "--for=86400", "--runs=100000", "--jobs=2"};
 
+// Two programs checked side by side, with far more schedules than the
+// test waits for.
+const std::vector<std::string> check_args = {"check", "endless", "endless",
+                                             "--schedules=1000000", "--jobs=2"};
+
 const std::string run_what = "run of paintshop_endless stopped after ";
 const std::string compare_what = "compare stopped after ";
+const std::string check_what = "check stopped after ";
 
 const SignalCase signal_cases[] = {
     {"RunInterrupt", run_args, SIGINT, run_what, false},
@@ -209,6 +215,9 @@ const SignalCase signal_cases[] = {
     {"CompareInterrupt", compare_args, SIGINT, compare_what, false},
     {"CompareTerminate", compare_args, SIGTERM, compare_what, false},
     {"CompareHangUp", compare_args, SIGHUP, compare_what, false},
+    {"CheckInterrupt", check_args, SIGINT, check_what, false},
+    {"CheckTerminate", check_args, SIGTERM, check_what, false},
+    {"CheckHangUp", check_args, SIGHUP, check_what, false},
 };
 
 class LabSignal : public testing::TestWithParam<SignalCase> {};
@@ -297,6 +306,7 @@ const KillCase kill_cases[] = {
     {"Run", {"run", blocks, "--limit=3600"}},
     {"Real", {"run", blocks, "--real"}},
     {"Compare", {"compare", blocks, "--runs=100", "--limit=3600"}},
+    {"Check", {"check", blocks, "--limit=3600"}},
 };
 
 class LabKilled : public testing::TestWithParam<KillCase> {};
