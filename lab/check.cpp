@@ -23,11 +23,15 @@ namespace paintshop::lab {
 
 namespace {
 
-// The schedules of each program when nothing else is said: what the four
-// shops of this project take, checked side by side as `paintshop_lab check`
-// checks them by default, in about half a minute on two cores (measured
-// with taskset -c 0,1 on a build of the default preset: about 29 s).
-constexpr long DEFAULT_SCHEDULES = 1000;
+// The schedules of each program when nothing else is said: as many as
+// check the four shops of this project side by side, with the default
+// jobs, in about half a minute on two cores. Measured on the build of the
+// default preset by
+//   taskset -c 0,1 paintshop_lab check parity random fair endless
+// which took 25 to 30 s on a loaded machine (1000 schedules took 12.5 s);
+// the endless shop's schedules, a minute of shop time each, take the
+// longest.
+constexpr long DEFAULT_SCHEDULES = 2500;
 constexpr long MOST_SCHEDULES = 1000000;
 
 const char *const usage_text =
@@ -42,7 +46,7 @@ const char *const usage_text =
     "      --as=SHOP          the rules of every program given: parity,\n"
     "                           random, fair or endless\n"
     "  -n, --schedules=N      schedules of each program, at most, 1 to\n"
-    "                           1000000 (default 1000)\n"
+    "                           1000000 (default 2500)\n"
     "  -j, --jobs=N           programs checked side by side (default: twice\n"
     "                           the number of cores)\n"
     "  -l, --limit=SECONDS    the real time that a run may take before it is\n"
@@ -162,8 +166,7 @@ void explore_all(std::vector<Checked> &checked, long jobs,
                 progress.update(static_cast<size_t>(now));
             };
             try {
-                c.finding =
-                    explore(what, [&](Run &run) { simulate(run, sim, limit); });
+                c.finding = explore(what, simulation(sim, limit));
             } catch (const Failure &f) {
                 failures[k] = f;
             }

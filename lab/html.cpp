@@ -84,8 +84,7 @@ void explanation(Svg &page, const Checked &c, double limit) {
     if (failed) {
         Explanation e = explain(c, limit);
         page.element("p", {},
-                     "At schedule " + std::to_string(f.failed_at) + " of " +
-                         std::to_string(f.schedules) + ":");
+                     "At schedule " + std::to_string(f.failed_at) + ":");
         page.element("p", {{"class", "rule"}}, e.rule);
         page.element("h3", {}, "The narrative up to the failure");
         page.open("ol", {{"class", "narrative"}});

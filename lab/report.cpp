@@ -156,8 +156,7 @@ void write_report(std::ostream &out, const std::vector<Checked> &checked,
         if (failed(c)) {
             e = explain(c, limit);
             out << "\n"
-                << name << ": FAILED at schedule " << f.failed_at << " of "
-                << f.schedules << "\n";
+                << name << ": FAILED at schedule " << f.failed_at << "\n";
             out << "  " << one_line(e->rule) << "\n";
             out << "  The narrative up to the failure (> the line that broke "
                    "it, * a line it rests on):\n";
