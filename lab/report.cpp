@@ -35,7 +35,9 @@ Run replayed(const Run &run) {
 std::string lab_replay(const Checked &c, const Run &run, double limit) {
     std::string line =
         again_command(replayed(run), c.program, limit, Again::exactly);
-    if (c.as) {
+    // Until run's own replay line names the shop, the spurious wake-ups
+    // and the draws, they are added to it here.
+    if (c.as && line.find(" --as=") == std::string::npos) {
         std::string head =
             cmdutil::shell_line({"paintshop_lab", "run", c.program});
         line.insert(head.size(), std::string(" --as=") + c.shop->name);
@@ -48,10 +50,10 @@ std::string lab_replay(const Checked &c, const Run &run, double limit) {
     return more.empty() ? line : line + " " + cmdutil::shell_line(more);
 }
 
-std::string sim_replay(const Checked &c, const Run &run) {
-    Run r = replayed(run);
-    r.program = c.program;
-    return cmdutil::shell_line(sim_command(r, "paintshop_sim", ""));
+// The command of paintshop_sim alone that replays the run, on the file
+// that ran.
+std::string sim_replay(const Run &run) {
+    return cmdutil::shell_line(sim_command(replayed(run), "paintshop_sim", ""));
 }
 
 const char *verdict_text(Finding::Verdict v) {
@@ -120,7 +122,7 @@ Explanation explain(const Checked &c, double limit) {
     if (!run.rand.empty())
         e.draws = script_values(*c.shop, run.rand);
     e.lab_replay = lab_replay(c, run, limit);
-    e.sim_replay = sim_replay(c, run);
+    e.sim_replay = sim_replay(run);
     return e;
 }
 

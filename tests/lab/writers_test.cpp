@@ -7,6 +7,7 @@
 #include "csv.hpp"
 #include "figures.hpp"
 #include "grouping.hpp"
+#include "html.hpp"
 #include "svg.hpp"
 #include "trace.hpp"
 
@@ -802,6 +803,41 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
     EXPECT_NE(text.find(shown), std::string::npos) << text;
     std::string title = xpath_text(file, "/*/*[local-name()='title']");
     EXPECT_NE(title.find(shown), std::string::npos) << title;
+}
+
+// check's page, of a program whose name and narrative hold XML's own
+// characters and bytes that are not UTF-8, is well-formed all the same,
+// and gives them back as the report has them.
+TEST(Html, EscapesEveryByteOfTheNameAndTheNarrative) {
+    expect_program(XMLLINT);
+    lab::Run run = parity_run();
+    run.narrative.lines[part_4_dries()].text = STRANGE;
+    run.reading.fault_line = part_4_dries();
+    run.reading.fault = broken(run.narrative, part_4_dries(), "not a line");
+    run.verdict = run.reading.fault;
+    run.schedule = "a3b";
+    lab::Checked c;
+    c.program = "./<&>/paintshop_parity";
+    c.path = c.program;
+    c.shop = run.shop;
+    c.finding.verdict = lab::Finding::Verdict::failed;
+    c.finding.schedules = c.finding.failed_at = 3;
+    c.finding.first = run;
+    c.finding.remarks = {"a remark <b>with</b> & markup"};
+    std::ostringstream page;
+    lab::write_html(page, {c}, 60);
+    std::string file = save(page.str(), ".html");
+    Output o = command(std::string(XMLLINT) + " --noout '" + file + "'");
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(xpath_text(file, "//*[local-name()='td'][@class='program']"),
+              c.program);
+    EXPECT_EQ(xpath_text(file, "//*[local-name()='ul'][@class='remarks']/*"),
+              c.finding.remarks[0]);
+    std::string fault =
+        xpath_text(file, "//*[local-name()='li'][@class='fault']");
+    EXPECT_NE(fault.find("\t\"<&>' "), std::string::npos) << fault;
+    // The timeline is inside the page, in its own namespace.
+    EXPECT_EQ(xpath(file, "//*[local-name()='svg']", "width").size(), 1u);
 }
 
 // A rule broken by a line of 100 KB, which the verdict holds whole: the
