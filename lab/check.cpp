@@ -185,8 +185,7 @@ void explore_all(std::vector<Checked> &checked, long jobs,
 // The first program that failed, in the order given; null if none did.
 const Checked *first_failed(const std::vector<Checked> &checked) {
     for (const Checked &c : checked)
-        if (c.finding.verdict == Finding::Verdict::failed &&
-            (c.finding.shrunk || c.finding.first))
+        if (failed(c))
             return &c;
     return nullptr;
 }
@@ -216,11 +215,10 @@ int make_check(const CheckOptions &o, std::vector<Checked> &checked) {
     finish(csv,
            [&](std::ostream &out) { write_check_csv(out, checked, o.limit); });
     finish(html, [&](std::ostream &out) { write_html(out, checked, o.limit); });
-    const Checked *failed = first_failed(checked);
-    if (failed != nullptr)
-        finish(svg, [&](std::ostream &out) {
-            write_svg(out, failing_run(*failed));
-        });
+    const Checked *first = first_failed(checked);
+    if (first != nullptr)
+        finish(svg,
+               [&](std::ostream &out) { write_svg(out, failing_run(*first)); });
     // With no failure there is no timeline to draw, and the file is left
     // as it was.
     remove_temporaries();
@@ -230,12 +228,12 @@ int make_check(const CheckOptions &o, std::vector<Checked> &checked) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     check_standard_output();
     settle();
-    if (failed == nullptr && !o.svg.empty())
+    if (first == nullptr && !o.svg.empty())
         std::fprintf(stderr,
                      "paintshop_lab: --svg %s: no program failed; no "
                      "timeline drawn\n",
                      o.svg.c_str());
-    if (failed != nullptr)
+    if (first != nullptr)
         return EXIT_BROKEN;
     for (const Checked &c : checked)
         if (c.finding.verdict == Finding::Verdict::not_checked)

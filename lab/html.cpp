@@ -70,8 +70,7 @@ void table(Svg &page, const std::vector<Checked> &checked, double limit) {
 
 void explanation(Svg &page, const Checked &c, double limit) {
     const Finding &f = c.finding;
-    bool failed = f.verdict == Finding::Verdict::failed &&
-                  (f.shrunk.has_value() || f.first.has_value());
+    bool failed = lab::failed(c);
     if (!failed && f.verdict != Finding::Verdict::not_checked &&
         f.remarks.empty())
         return;

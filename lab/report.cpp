@@ -68,12 +68,12 @@ const char *verdict_text(Finding::Verdict v) {
     return "kept every rule";
 }
 
+} // namespace
+
 bool failed(const Checked &c) {
     return c.finding.verdict == Finding::Verdict::failed &&
            (c.finding.shrunk || c.finding.first);
 }
-
-} // namespace
 
 const Run &failing_run(const Checked &c) {
     return c.finding.shrunk ? *c.finding.shrunk : *c.finding.first;

@@ -24,6 +24,9 @@ struct Checked {
     Finding finding;
 };
 
+// Whether the program failed, with the run that shows it.
+bool failed(const Checked &c);
+
 // The run that a failure's explanation shows: the failing run made
 // small, or as found if it could not be.
 const Run &failing_run(const Checked &c);
