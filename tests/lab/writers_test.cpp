@@ -786,13 +786,20 @@ INSTANTIATE_TEST_SUITE_P(
 // control character, bytes that are not UTF-8 and a cut sequence.
 const std::string STRANGE = "\t\"<&>' \x01 \xff\xfe \xe2\x82";
 
-TEST(Svg, EscapesEveryByteOfTheNarrative) {
-    expect_program(XMLLINT);
+// The parity run with part 4's drying line STRANGE, the rule that it
+// broke.
+Run strange_run() {
     lab::Run run = parity_run();
     run.narrative.lines[part_4_dries()].text = STRANGE;
     run.reading.fault_line = part_4_dries();
     run.reading.fault = broken(run.narrative, part_4_dries(), "not a line");
     run.verdict = run.reading.fault;
+    return run;
+}
+
+TEST(Svg, EscapesEveryByteOfTheNarrative) {
+    expect_program(XMLLINT);
+    lab::Run run = strange_run();
     std::string file = save(written(write_svg, run), ".svg");
     Output o = command(std::string(XMLLINT) + " --noout '" + file + "'");
     ASSERT_EQ(o.status, 0);
@@ -810,11 +817,7 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
 // and gives them back as the report has them.
 TEST(Html, EscapesEveryByteOfTheNameAndTheNarrative) {
     expect_program(XMLLINT);
-    lab::Run run = parity_run();
-    run.narrative.lines[part_4_dries()].text = STRANGE;
-    run.reading.fault_line = part_4_dries();
-    run.reading.fault = broken(run.narrative, part_4_dries(), "not a line");
-    run.verdict = run.reading.fault;
+    lab::Run run = strange_run();
     run.schedule = "a3b";
     lab::Checked c;
     c.program = "./<&>/paintshop_parity";
