@@ -8,6 +8,8 @@
 #include "figures.hpp"
 #include "grouping.hpp"
 #include "html.hpp"
+#include "narrative/draws.hpp"
+#include "report.hpp"
 #include "svg.hpp"
 #include "trace.hpp"
 
@@ -841,6 +843,70 @@ TEST(Html, EscapesEveryByteOfTheNameAndTheNarrative) {
     EXPECT_NE(fault.find("\t\"<&>' "), std::string::npos) << fault;
     // The timeline is inside the page, in its own namespace.
     EXPECT_EQ(xpath(file, "//*[local-name()='svg']", "width").size(), 1u);
+}
+
+// check's report of a failure: its row, the narrative up to the line that
+// broke the rule with that line and those it cites marked, the values of
+// the run's scripted draws, the remarks and both replays.
+TEST(Report, MarksTheFaultAndTheLinesItCitesAndGivesTheDraws) {
+    lab::Run run = parity_run();
+    run.reading.fault_line = part_4_dries();
+    run.reading.fault = broken(run.narrative, part_4_dries(),
+                               "more than two parts are in the dryer");
+    run.reading.evidence = {2, 12};
+    run.verdict = run.reading.fault;
+    run.schedule = "a3b";
+    run.rand = draw_scripts(*run.shop).front().text();
+    lab::Checked c;
+    c.program = "mine/paintshop_parity";
+    c.path = c.program;
+    c.shop = run.shop;
+    c.finding.verdict = lab::Finding::Verdict::failed;
+    c.finding.schedules = c.finding.failed_at = 7;
+    c.finding.shrunk = run;
+    c.finding.remarks = {"a remark"};
+    std::ostringstream out;
+    lab::write_report(out, {c}, 60);
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_GE(lines.size(), 2u);
+    // Each column as wide as its widest field or its head.
+    EXPECT_EQ(lines[0],
+              "program                shop    verdict  schedules    at  "
+              "first failure");
+    EXPECT_EQ(lines[1],
+              "mine/paintshop_parity  parity  FAILED           7  10 s  " +
+                  run.verdict);
+    std::vector<std::string> marked;
+    size_t plain = 0;
+    for (const std::string &l : lines)
+        if (l.rfind("  > ", 0) == 0 || l.rfind("  * ", 0) == 0)
+            marked.push_back(l);
+        else if (l.rfind("     ", 0) == 0)
+            plain++;
+    ASSERT_EQ(marked.size(), 3u) << out.str();
+    EXPECT_EQ(marked[0], "  * " + shown(run, run.narrative.lines[2], false));
+    EXPECT_EQ(marked[1], "  * " + shown(run, run.narrative.lines[12], false));
+    EXPECT_EQ(marked[2],
+              "  > " + shown(run, run.narrative.lines[part_4_dries()], false));
+    // Every line up to the fault, and none after it.
+    EXPECT_EQ(plain + marked.size(), part_4_dries() + 1);
+    EXPECT_NE(out.str().find("  Scripted draws: " +
+                             script_values(*run.shop, run.rand) + "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  Remark: a remark\n"), std::string::npos);
+    EXPECT_NE(out.str().find("  Replay it:  paintshop_lab run "
+                             "mine/paintshop_parity --start=@1767225600 "
+                             "--replay=a3b"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  or alone:   paintshop_sim --start=@1767225600 "
+                             "--replay=a3b "),
+              std::string::npos)
+        << out.str();
 }
 
 // A rule broken by a line of 100 KB, which the verdict holds whole: the
