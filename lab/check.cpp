@@ -73,14 +73,6 @@ struct CheckOptions {
     std::string csv, html, svg; // the outputs' files; empty if not asked
 };
 
-const Shop *shop_named(const char *name) {
-    const Shop *shop = find_shop(name);
-    if (shop == nullptr || name != std::string(shop->name))
-        bad_usage(std::string("--as ") + name,
-                  "not a shop: parity, random, fair or endless");
-    return shop;
-}
-
 // Reads the options of check, each value checked as it is read.
 CheckOptions read_check_options(int argc, char **argv) {
     CheckOptions o;
@@ -88,7 +80,7 @@ CheckOptions read_check_options(int argc, char **argv) {
     int first = read_options(
         argc, argv,
         {
-            {"as", 0, [&](const char *v) { o.as = shop_named(v); }},
+            {"as", 0, [&](const char *v) { o.as = shop_as(v); }},
             {"schedules", 'n',
              [&](const char *v) {
                  o.schedules = whole("--schedules", v, 1, MOST_SCHEDULES);
@@ -114,25 +106,7 @@ std::vector<Checked> chosen_programs(const CheckOptions &o) {
     for (const std::string &name : o.programs) {
         Checked c;
         c.program = name;
-        std::string file = name.substr(name.rfind('/') + 1);
-        const Shop *named = find_shop(file);
-        bool says = named != nullptr && file == named->program;
-        if (name.find('/') == std::string::npos || (says && o.as == nullptr)) {
-            c.shop = choose_shop(name, c.path);
-            if (o.as != nullptr && o.as != c.shop)
-                bad_usage(name + " --as " + o.as->name,
-                          std::string("it is the ") + c.shop->name + " shop");
-        } else if (o.as != nullptr) {
-            expect_runnable(name);
-            c.shop = o.as;
-            c.path = name;
-            c.as = !says || named != o.as;
-        } else {
-            bad_usage(name, "its name says no shop: give its shop with --as "
-                            "(parity, random, fair or endless), or name it "
-                            "paintshop_parity, paintshop_random, "
-                            "paintshop_fair or paintshop_endless");
-        }
+        c.shop = choose_shop(name, c.path, o.as);
         checked.push_back(std::move(c));
     }
     return checked;

@@ -31,23 +31,9 @@ Run replayed(const Run &run) {
 }
 
 // The command of paintshop_lab that replays the run, with the shop named
-// by --as when the program's name does not say it.
+// by --as where the program's name does not say it.
 std::string lab_replay(const Checked &c, const Run &run, double limit) {
-    std::string line =
-        again_command(replayed(run), c.program, limit, Again::exactly);
-    // Until run's own replay line names the shop, the spurious wake-ups
-    // and the draws, they are added to it here.
-    if (c.as && line.find(" --as=") == std::string::npos) {
-        std::string head =
-            cmdutil::shell_line({"paintshop_lab", "run", c.program});
-        line.insert(head.size(), std::string(" --as=") + c.shop->name);
-    }
-    std::vector<std::string> more;
-    if (!run.rand.empty() && line.find(" --rand=") == std::string::npos)
-        more.push_back("--rand=" + run.rand);
-    if (run.spurious && line.find(" --spurious") == std::string::npos)
-        more.push_back("--spurious");
-    return more.empty() ? line : line + " " + cmdutil::shell_line(more);
+    return again_command(replayed(run), c.program, limit, Again::exactly);
 }
 
 // The command of paintshop_sim alone that replays the run, on the file

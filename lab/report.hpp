@@ -20,7 +20,6 @@ struct Checked {
     std::string program; // as the command line names it
     std::string path;    // the file that runs
     const Shop *shop = nullptr;
-    bool as = false; // its shop given by --as, not by its file name
     Finding finding;
 };
 

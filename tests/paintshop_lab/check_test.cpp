@@ -46,14 +46,12 @@ const CheckMisuse check_misuses[] = {
     {"UnknownShop",
      {"--as=tidy", parity},
      2,
-     "paintshop_lab: --as tidy: not a shop: parity, random, fair or "
-     "endless" +
-         see},
+     "paintshop_lab: --as tidy: not parity, random, fair or endless" + see},
     {"ProgramNameOfAShop",
      {"--as=paintshop_fair", parity},
      2,
-     "paintshop_lab: --as paintshop_fair: not a shop: parity, random, fair "
-     "or endless" +
+     "paintshop_lab: --as paintshop_fair: not parity, random, fair or "
+     "endless" +
          see},
     {"NotExecutable",
      {"FOLDER/paintshop_parity"},
@@ -66,15 +64,16 @@ const CheckMisuse check_misuses[] = {
     {"NameSaysNoShop",
      {"FOLDER/my_shop"},
      2,
-     "paintshop_lab: FOLDER/my_shop: its name says no shop: give its shop "
-     "with --as (parity, random, fair or endless), or name it "
+     "paintshop_lab: FOLDER/my_shop: not a shop's program (its name must be "
      "paintshop_parity, paintshop_random, paintshop_fair or "
-     "paintshop_endless" +
+     "paintshop_endless, or --as name its shop)" +
          see},
     {"AnotherShopThanItsName",
      {"--as=fair", "parity"},
      2,
-     "paintshop_lab: parity --as fair: it is the parity shop" + see},
+     "paintshop_lab: --as fair: parity is a shop by its name; --as names the "
+     "shop of a program given by its path" +
+         see},
     {"SvgAndCsvToOneFile",
      {parity, "--svg=FOLDER/out", "--csv=FOLDER/out"},
      2,
