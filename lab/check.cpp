@@ -27,11 +27,11 @@ namespace {
 // check the four shops of this project side by side, with the default
 // jobs, in about half a minute on two cores. Measured on the build of the
 // default preset by
-//   taskset -c 0,1 paintshop_lab check parity random fair endless
-// which took 25 to 30 s on a loaded machine (1000 schedules took 12.5 s);
-// the endless shop's schedules, a minute of shop time each, take the
-// longest.
-constexpr long DEFAULT_SCHEDULES = 2500;
+//   taskset -c 0,1 paintshop_lab check parity random fair endless -n N
+// on a machine busy with other work: 1800 schedules took 28 to 34 s, 2500
+// took 41 s. The endless shop's schedules, two minutes of shop time each,
+// take the longest, and its exploration is the last to end.
+constexpr long DEFAULT_SCHEDULES = 1800;
 constexpr long MOST_SCHEDULES = 1000000;
 
 const char *const usage_text =
@@ -46,7 +46,7 @@ const char *const usage_text =
     "      --as=SHOP          the rules of every program given: parity,\n"
     "                           random, fair or endless\n"
     "  -n, --schedules=N      schedules of each program, at most, 1 to\n"
-    "                           1000000 (default 2500)\n"
+    "                           1000000 (default 1800)\n"
     "  -j, --jobs=N           programs checked side by side (default: twice\n"
     "                           the number of cores)\n"
     "  -l, --limit=SECONDS    the real time that a run may take before it is\n"
