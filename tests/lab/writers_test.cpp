@@ -814,6 +814,21 @@ TEST(Svg, EscapesEveryByteOfTheNarrative) {
     EXPECT_NE(title.find(shown), std::string::npos) << title;
 }
 
+// A program that check found to fail at schedule `at` with this run, made
+// small, and a remark.
+lab::Checked failed_check(const std::string &program, const lab::Run &run,
+                          long at, const std::string &remark) {
+    lab::Checked c;
+    c.program = program;
+    c.path = program;
+    c.shop = run.shop;
+    c.finding.verdict = lab::Finding::Verdict::failed;
+    c.finding.schedules = c.finding.failed_at = at;
+    c.finding.shrunk = run;
+    c.finding.remarks = {remark};
+    return c;
+}
+
 // check's page, of a program whose name and narrative hold XML's own
 // characters and bytes that are not UTF-8, is well-formed all the same,
 // and gives them back as the report has them.
@@ -821,14 +836,8 @@ TEST(Html, EscapesEveryByteOfTheNameAndTheNarrative) {
     expect_program(XMLLINT);
     lab::Run run = strange_run();
     run.schedule = "a3b";
-    lab::Checked c;
-    c.program = "./<&>/paintshop_parity";
-    c.path = c.program;
-    c.shop = run.shop;
-    c.finding.verdict = lab::Finding::Verdict::failed;
-    c.finding.schedules = c.finding.failed_at = 3;
-    c.finding.first = run;
-    c.finding.remarks = {"a remark <b>with</b> & markup"};
+    lab::Checked c = failed_check("./<&>/paintshop_parity", run, 3,
+                                  "a remark <b>with</b> & markup");
     std::ostringstream page;
     lab::write_html(page, {c}, 60);
     std::string file = save(page.str(), ".html");
@@ -857,14 +866,7 @@ TEST(Report, MarksTheFaultAndTheLinesItCitesAndGivesTheDraws) {
     run.verdict = run.reading.fault;
     run.schedule = "a3b";
     run.rand = draw_scripts(*run.shop).front().text();
-    lab::Checked c;
-    c.program = "mine/paintshop_parity";
-    c.path = c.program;
-    c.shop = run.shop;
-    c.finding.verdict = lab::Finding::Verdict::failed;
-    c.finding.schedules = c.finding.failed_at = 7;
-    c.finding.shrunk = run;
-    c.finding.remarks = {"a remark"};
+    lab::Checked c = failed_check("mine/paintshop_parity", run, 7, "a remark");
     std::ostringstream out;
     lab::write_report(out, {c}, 60);
     std::vector<std::string> lines;
