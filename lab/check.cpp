@@ -5,6 +5,7 @@
 #include "html.hpp"
 #include "report.hpp"
 #include "run.hpp"
+#include "server.hpp"
 #include "signals.hpp"
 #include "svg.hpp"
 
@@ -28,10 +29,11 @@ namespace {
 // jobs, in about half a minute on two cores. Measured on the build of the
 // default preset by
 //   taskset -c 0,1 paintshop_lab check parity random fair endless -n N
-// on a machine busy with other work: 1800 schedules took 28 to 34 s, 2500
-// took 41 s. The endless shop's schedules, two minutes of shop time each,
-// take the longest, and its exploration is the last to end.
-constexpr long DEFAULT_SCHEDULES = 1800;
+// on a machine busy with other work, each program in a fork server: 2500
+// schedules took 28 to 29 s, 1800 took 21 s. The endless shop's schedules,
+// two minutes of shop time each, take the longest, and its exploration is
+// the last to end.
+constexpr long DEFAULT_SCHEDULES = 2500;
 constexpr long MOST_SCHEDULES = 1000000;
 
 const char *const usage_text =
@@ -46,7 +48,7 @@ const char *const usage_text =
     "      --as=SHOP          the rules of every program given: parity,\n"
     "                           random, fair or endless\n"
     "  -n, --schedules=N      schedules of each program, at most, 1 to\n"
-    "                           1000000 (default 1800)\n"
+    "                           1000000 (default 2500)\n"
     "  -j, --jobs=N           programs checked side by side (default: twice\n"
     "                           the number of cores)\n"
     "  -l, --limit=SECONDS    the real time that a run may take before it is\n"
@@ -124,6 +126,9 @@ void explore_all(std::vector<Checked> &checked, long jobs,
                       "schedules");
     std::mutex shown;
     std::atomic<size_t> next{0};
+    // Each program is started once in a fork server of its own thread and
+    // forked for each of its schedules.
+    Runner runner = served_runner(sim, limit);
     auto work = [&] {
         for (size_t k; (k = next++) < checked.size();) {
             Checked &c = checked[k];
@@ -140,7 +145,7 @@ void explore_all(std::vector<Checked> &checked, long jobs,
                 progress.update(static_cast<size_t>(now));
             };
             try {
-                c.finding = explore(what, simulation(sim, limit));
+                c.finding = explore(what, runner);
             } catch (const Failure &f) {
                 failures[k] = f;
             }
