@@ -213,6 +213,12 @@ struct Search {
         return true;
     }
 
+    // Whether the run has no choice of its own: it runs in the default
+    // order alone.
+    bool in_the_default_order() const {
+        return non_default(options) == 0;
+    }
+
     // The shortest prefix of the choices that still fails, the rest made
     // in the default order: by halves over the choices not the default.
     void cut_short() {
@@ -328,9 +334,15 @@ Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
                   failing,
                   first};
     search.cut_short();
-    search.to_default(false);
-    while (!search.spent() && search.fewer_preemptions())
-        search.to_default(true);
+    // A run in the default order alone is as small as a run gets: the
+    // preemptions its record lists are the default order's own, and
+    // undoing any of them takes a choice of the run's own, which only
+    // tells a longer story of a failure that needs none.
+    if (!search.in_the_default_order()) {
+        search.to_default(false);
+        while (!search.spent() && search.fewer_preemptions())
+            search.to_default(true);
+    }
     how.replays = search.replays;
     Run shrunk = search.best;
     // The run as its own schedule gives it, replayed as it is reported.

@@ -1,6 +1,7 @@
 // A failing run made small: the fewest choices that differ from the
 // runtime's default order and the fewest preemptions that still break the
-// same rule, so that a report shows the fault and little else.
+// same rule, so that a report shows the fault and little else. A failure
+// that the default order alone shows is that run, with none of its own.
 #pragma once
 
 #include "explore.hpp"
