@@ -429,6 +429,41 @@ TEST(ShrinkEndless, RunsALittlePastTheBrokenRule) {
     EXPECT_GT(s.small.for_seconds, at);
 }
 
+// A copy of a shop whose draws are wrong fails in every order, and so in
+// the default order alone, which shrinking tries first: the shrunk run is
+// that one, with no choice of its own and only the preemptions that the
+// default order itself makes, found in a replay or two.
+class ShrinkDraws : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkDraws, ToTheDefaultOrderAlone) {
+    Shrunk s = first_and_shrunk(GetParam());
+    ASSERT_EQ(s.first.outcome, Outcome::rule);
+    EXPECT_EQ(rule_key(s.small), rule_key(s.first));
+    EXPECT_EQ(non_default(s.small.schedule), 0) << s.small.schedule;
+    EXPECT_LE(s.how.replays, 2);
+    lab::Run alone = s.small;
+    alone.replay = "a";
+    alone.lenient = true;
+    simulated()(alone);
+    EXPECT_EQ(alone.schedule, s.small.schedule);
+    std::vector<long> wanted, seen;
+    for (const Record::Preemption &p : alone.preemptions)
+        wanted.push_back(p.choice);
+    for (const Record::Preemption &p : s.small.preemptions)
+        seen.push_back(p.choice);
+    EXPECT_EQ(seen, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ShrinkDraws,
+    testing::Values(ShrinkCase{"parity_delay_to_9", find_shop("parity"),
+                               DRAWS_PARITY_DELAY_TO_9},
+                    ShrinkCase{"endless_delay_to_9", find_shop("endless"),
+                               DRAWS_ENDLESS_DELAY_TO_9},
+                    ShrinkCase{"endless_drawn_once", find_shop("endless"),
+                               DRAWS_ENDLESS_DRAWN_ONCE}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // --- the record's preemptions -----------------------------------------
 
 struct PreemptionCase {
