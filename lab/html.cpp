@@ -98,6 +98,8 @@ void explanation(Svg &page, const Checked &c, double limit) {
         if (!e.draws.empty())
             page.element("p", {{"class", "draws"}},
                          "Scripted draws: " + e.draws);
+        if (!e.shrunk.empty())
+            page.element("p", {{"class", "shrunk"}}, e.shrunk);
         page.open("div", {{"class", "timeline"}});
         page.raw(inline_svg(failing_run(c)));
         page.close();

@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include "csv.hpp"
+#include "shrink.hpp"
 #include "svg.hpp"
 
 #include "cmdutil/command_line.hpp"
@@ -86,6 +87,22 @@ Row row_of(const Checked &c, double limit) {
     return row;
 }
 
+namespace {
+
+// How small the failure was made: its choices off the default order and
+// its preemptions, against those of the schedule that first failed.
+std::string shrunk_text(const Run &first, const Run &shrunk) {
+    auto counts = [](const Run &run) {
+        return std::to_string(off_default(run)) + " choices off the default " +
+               "order and " + std::to_string(run.preemptions.size()) +
+               " preemptions";
+    };
+    return "Made small: " + counts(shrunk) + ", from " + counts(first) +
+           " in the schedule that first failed.";
+}
+
+} // namespace
+
 Explanation explain(const Checked &c, double limit) {
     Explanation e;
     const Run &run = failing_run(c);
@@ -107,6 +124,8 @@ Explanation explain(const Checked &c, double limit) {
     }
     if (!run.rand.empty())
         e.draws = script_values(*c.shop, run.rand);
+    if (c.finding.first && c.finding.shrunk)
+        e.shrunk = shrunk_text(*c.finding.first, *c.finding.shrunk);
     e.lab_replay = lab_replay(c, run, limit);
     e.sim_replay = sim_replay(run);
     return e;
@@ -153,8 +172,12 @@ void write_report(std::ostream &out, const std::vector<Checked> &checked,
                         : l.mark == Explanation::Mark::cited ? "  * "
                                                              : "    ")
                     << l.text << "\n";
+            if (e->narrative.empty())
+                out << "    (it printed nothing)\n";
             if (!e->draws.empty())
                 out << "  Scripted draws: " << one_line(e->draws) << "\n";
+            if (!e->shrunk.empty())
+                out << "  " << e->shrunk << "\n";
         } else if (f.verdict == Finding::Verdict::not_checked) {
             out << "\n"
                 << name << ": not checked: " << one_line(f.reason) << "\n";

@@ -53,6 +53,7 @@ struct Explanation {
     std::string rule;            // what was seen, against what was wanted
     std::vector<Line> narrative; // up to the failure
     std::string draws;           // the scripted draws' values, if any
+    std::string shrunk;          // how small the failure was made
     std::string lab_replay;      // paintshop_lab run ...
     std::string sim_replay;      // paintshop_sim ...
 };

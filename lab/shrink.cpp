@@ -351,4 +351,8 @@ Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
     return shrunk;
 }
 
+long off_default(const Run &run) {
+    return non_default(options_of(run.schedule));
+}
+
 } // namespace paintshop::lab

@@ -15,6 +15,9 @@ namespace paintshop::lab {
 // the rule's words with the numbers and the quoted line taken out.
 std::string rule_key(const Run &run);
 
+// How many of a run's choices differ from the runtime's default order.
+long off_default(const Run &run);
+
 // How shrinking went: the replays it tried.
 struct Shrinking {
     long replays = 0;
