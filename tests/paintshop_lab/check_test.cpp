@@ -6,6 +6,7 @@
 #include "driver.hpp"
 #include "lab.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -187,9 +188,14 @@ TEST(Check, ExplainsAFailureAndReplaysIt) {
     std::vector<std::string> lines = run.out_lines();
     std::string fault, lab_replay, sim_replay;
     size_t narrative = 0;
+    long shrunk = -1, first = -1;
     for (const std::string &l : lines) {
         if (l.rfind("  > ", 0) == 0)
             fault = l;
+        // "Made small: N choices off the default order ..., from M ...".
+        if (l.rfind("  Made small: ", 0) == 0)
+            std::sscanf(l.c_str(), "  Made small: %ld choices %*[^,], from %ld",
+                        &shrunk, &first);
         else if (l.rfind("    ", 0) == 0 && fault.empty())
             narrative++;
         if (l.rfind("  Replay it:  ", 0) == 0)
@@ -199,6 +205,9 @@ TEST(Check, ExplainsAFailureAndReplaysIt) {
     }
     EXPECT_NE(fault.find(" s  \t--- DEO "), std::string::npos) << fault;
     EXPECT_GT(narrative, 2u);
+    // The failure was made no larger than it was found.
+    EXPECT_GE(shrunk, 0);
+    EXPECT_LE(shrunk, first);
     ASSERT_EQ(lab_replay.rfind("paintshop_lab run " +
                                    std::string(PARITY_SEMAPHORE_TOO_MANY) + " ",
                                0),
