@@ -8,7 +8,11 @@
  * between the two.
  *
  * Built with ONE_PLACE_TOO_MANY, the semaphore starts with a place more
- * than the dryer has, and three parts can dry at once. */
+ * than the dryer has, and three parts can dry at once.
+ *
+ * Built with DELAY_TOO_NARROW, the arrival delay is drawn from 1 to 9
+ * seconds, a value too few: every delay it gives is one the shop may have,
+ * but not the one that the shop's draw makes of rand's value. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -22,6 +26,12 @@
 #define PARTS 5
 #define DRYER_PLACES 2
 #define DRYING_TIME 2
+
+#ifdef DELAY_TOO_NARROW
+#define LONGEST_DELAY 9
+#else
+#define LONGEST_DELAY 10
+#endif
 
 #ifdef ONE_PLACE_TOO_MANY
 #define PLACES_GIVEN (DRYER_PLACES + 1)
@@ -43,7 +53,7 @@ static int draw(int low, int high) {
 }
 
 static void paint(long part, int worker, int *busy, pthread_cond_t *cond) {
-    int delay = draw(1, 10);
+    int delay = draw(1, LONGEST_DELAY);
     int painting_time = draw(1, 3);
     int layers = draw(1, 3);
 
