@@ -1,0 +1,189 @@
+// paintshop_lab check on shops as learners write them (learners/): C with
+// POSIX threads, C11 threads, C++ with std::thread, std::jthread and
+// condition variables, semaphores. Each faulty twin carries one classic
+// fault, and check finds it within its default number of schedules, as
+// the rule that the fault breaks; since check is deterministic, finding it
+// once is finding it every time, and a second check gives the same bytes.
+// The command that check prints replays its shrunk run, which breaks that
+// same rule again. The correct fixtures, the fair shop among them that
+// keeps its policy as given but wakes nobody at an admission, are never
+// judged wrong. Some fixtures have names of their own, so that only --as
+// tells check their shop.
+
+#include "driver.hpp"
+#include "lab.hpp"
+
+#include "cmdutil/command_line.hpp"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace paintshop::lab {
+namespace {
+
+using sim::Outcome;
+
+struct Fixture {
+    const char *name;
+    const char *program;
+    const char *shop; // as --as names it
+    // What check's first failure says, in part: the rule that the fault
+    // breaks, or the kind of failure; "kept" for a fixture that keeps
+    // every rule.
+    const char *found;
+    // For a correct fair shop, whether check remarks that a part waited
+    // beside a free place, which the policy as given allows and an
+    // admission broadcast prevents.
+    bool stalls = false;
+};
+
+void PrintTo(const Fixture &f, std::ostream *os) {
+    *os << f.name;
+}
+
+const char *const KEPT = "kept";
+
+const Fixture fixtures[] = {
+    // Correct, one or more per shop and per style.
+    {"ParityInCWithPthreads", PARITY_PTHREADS, "parity", KEPT},
+    {"ParityWithASemaphore", PARITY_SEMAPHORE, "parity", KEPT},
+    {"RandomInCWithPthreads", RANDOM_PTHREADS, "random", KEPT},
+    {"RandomWithStdThread", RANDOM_STD_THREAD, "random", KEPT},
+    {"RandomWithTimedWaits", RANDOM_WAIT_FOR, "random", KEPT},
+    {"FairAsGivenWithoutAnAdmissionBroadcast", FAIR_PTHREADS, "fair", KEPT,
+     true},
+    {"FairWithConditionVariables", FAIR_CONDITION_VARIABLE, "fair", KEPT},
+    {"FairWithC11Threads", FAIR_C11_THREADS, "fair", KEPT},
+    {"EndlessInCWithPthreads", ENDLESS_PTHREADS, "endless", KEPT},
+    {"EndlessWithCountingSemaphoresAndJthreads", ENDLESS_COUNTING_SEMAPHORE,
+     "endless", KEPT},
+
+    // Faulty twins, one fault each.
+    {"EndlessWaitingInAnIf", ENDLESS_PTHREADS_WAITS_IN_AN_IF, "endless",
+     "the worker count moves by 1"},
+    {"FairWakingOneAtARelease", FAIR_CONDITION_VARIABLE_NOTIFY_ONE, "fair",
+     "deadlock"},
+    {"ParityLosingAWakeUp", PARITY_PTHREADS_LOST_WAKE_UP, "parity", "deadlock"},
+    {"ParityGivingTheWorkerUpBeforeTheDryer", PARITY_PTHREADS_GIVES_UP_EARLY,
+     "parity", "two parts hold worker"},
+    {"FairAdmittingByArrival", FAIR_CONDITION_VARIABLE_BY_ARRIVAL, "fair",
+     "which had waited since an earlier second"},
+    {"FairTakingTwoLocksInOppositeOrders", FAIR_PTHREADS_HAND_OVER_HAND, "fair",
+     "deadlock"},
+    {"ParityDelayOneTooNarrow", PARITY_SEMAPHORE_NARROW_DELAY, "parity",
+     "was scripted an arrival delay"},
+    {"EndlessDrawingOnceForEveryCycle", ENDLESS_PTHREADS_DRAWS_ONCE, "endless",
+     "was scripted in its cycle"},
+    {"RandomTestingTheDryerWithoutItsLock", RANDOM_PTHREADS_TESTS_UNLOCKED,
+     "random", "more than two parts are in the dryer"},
+    {"RandomWithStdThreadJoiningEachPartAtOnce",
+     RANDOM_STD_THREAD_JOINS_AT_ONCE, "random",
+     "the part must arrive exactly its delay after the start"},
+};
+
+// Runs a line that begins with a command's name as a shell reads it, with
+// that command's own path in its place.
+Outcome run_as_shell(const std::string &line, const std::string &name,
+                     const std::string &path) {
+    EXPECT_EQ(line.rfind(name + " ", 0), 0u) << line;
+    return sim::execute(
+        {"/bin/sh", "-c",
+         "exec " + cmdutil::quoted(path) + " " + line.substr(name.size() + 1)});
+}
+
+// The command on the first line of text that holds start and --replay=,
+// from start to the line's end; empty if no line does.
+std::string replay_command(const std::string &text, const std::string &start) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t from = line.find(start);
+        if (from != std::string::npos &&
+            line.find("--replay=", from) != std::string::npos)
+            return line.substr(from);
+    }
+    return "";
+}
+
+Outcome check(const Fixture &f) {
+    return lab({"check", f.program, "--as", f.shop});
+}
+
+class CheckFixtures : public testing::TestWithParam<Fixture> {};
+
+// A correct fixture keeps every rule in every schedule that check
+// explores; a faulty one fails, with the rule that its fault breaks.
+TEST_P(CheckFixtures, FindsTheFaultOrKeepsEveryRule) {
+    const Fixture &f = GetParam();
+    Outcome checked = check(f);
+    if (std::string(f.found) == KEPT) {
+        EXPECT_TRUE(sim::exited_with(checked, 0)) << checked.out << checked.err;
+        EXPECT_NE(checked.out.find("kept every rule"), std::string::npos)
+            << checked.out;
+        EXPECT_EQ(checked.out.find("FAILED"), std::string::npos) << checked.out;
+        EXPECT_EQ(checked.out.find("an admission broadcast prevents it") !=
+                      std::string::npos,
+                  f.stalls)
+            << checked.out;
+        return;
+    }
+    ASSERT_TRUE(sim::exited_with(checked, 1)) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("FAILED"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find(f.found), std::string::npos)
+        << "the first failure is not the fault's: " << f.found << "\n"
+        << checked.out;
+    // The same options give the same bytes: the fault is found every time.
+    Outcome again = check(f);
+    EXPECT_TRUE(sim::exited_with(again, 1));
+    EXPECT_EQ(again.out, checked.out);
+}
+
+class ShrunkRun : public testing::TestWithParam<Fixture> {};
+
+// The shrunk run, replayed by the command that check prints for it, breaks
+// the same rule; the same run with paintshop_sim alone fits its schedule.
+TEST_P(ShrunkRun, ReplaysToTheSameRule) {
+    const Fixture &f = GetParam();
+    Outcome checked = check(f);
+    ASSERT_TRUE(sim::exited_with(checked, 1)) << checked.out << checked.err;
+    const std::string report = checked.out + checked.err;
+
+    std::string lab_line = replay_command(report, "paintshop_lab run ");
+    ASSERT_FALSE(lab_line.empty()) << report;
+    Outcome replayed = run_as_shell(lab_line, "paintshop_lab", LAB);
+    ASSERT_TRUE(sim::exited_with(replayed, 1)) << lab_line << "\n"
+                                               << replayed.err;
+    EXPECT_NE(replayed.err.find(f.found), std::string::npos) << lab_line << "\n"
+                                                             << replayed.err;
+
+    std::string sim_line = replay_command(report, "paintshop_sim ");
+    ASSERT_FALSE(sim_line.empty()) << report;
+    Outcome simulated = run_as_shell(sim_line, "paintshop_sim", SIM_COMMAND);
+    // The endless shop ends by the signal of its stop.
+    EXPECT_FALSE(simulated.exited && simulated.status == SIM_EXIT_DIVERGED)
+        << sim_line;
+    if (std::string(f.found) == "deadlock") {
+        EXPECT_EQ(simulated.status, SIM_EXIT_DEADLOCK) << sim_line;
+    }
+}
+
+auto name_of = [](const auto &info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Learners, CheckFixtures, testing::ValuesIn(fixtures),
+                         name_of);
+
+// The faulty twins alone, whose failures have a run to replay.
+std::vector<Fixture> faulty() {
+    std::vector<Fixture> twins;
+    for (const Fixture &f : fixtures)
+        if (std::string(f.found) != KEPT)
+            twins.push_back(f);
+    return twins;
+}
+
+INSTANTIATE_TEST_SUITE_P(Learners, ShrunkRun, testing::ValuesIn(faulty()),
+                         name_of);
+
+} // namespace
+} // namespace paintshop::lab
