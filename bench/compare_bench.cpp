@@ -8,69 +8,26 @@
 //
 // Usage: compare_bench LAB SIMULATOR PARITY RANDOM FAIR ENDLESS
 
-#include "cmdutil/child.hpp"
+#include "measure.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sched.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using paintshop::bench::pin;
+using paintshop::bench::run;
 
 constexpr long RUNS = 1000;    // of each shop, in the whole comparison
 constexpr long PER_SHOP = 200; // runs of one shop on one core
 constexpr long START = 1767225600;
 constexpr int PASSES = 3;
 
-double now() {
-    return std::chrono::duration<double>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs a command to its end, its output thrown away; false if it failed.
-bool run(const std::vector<std::string> &args) {
-    paintshop::cmdutil::Spawn spawn;
-    spawn.argv = args;
-    try {
-        paintshop::cmdutil::Ending e =
-            paintshop::cmdutil::reap(paintshop::cmdutil::spawn(spawn).pid);
-        return e.exited && e.status == 0;
-    } catch (const paintshop::cmdutil::ChildError &) {
-        return false;
-    }
-}
-
-// Keeps this process and its children on the first n of the cores it may
-// use.
-bool pin(int n) {
-    cpu_set_t allowed, chosen;
-    CPU_ZERO(&chosen);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return false;
-    for (int cpu = 0, k = 0; cpu < CPU_SETSIZE && k < n; cpu++)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &chosen);
-            k++;
-        }
-    return CPU_COUNT(&chosen) == n &&
-           sched_setaffinity(0, sizeof chosen, &chosen) == 0;
-}
-
-// The best of a few passes, in seconds.
 template <typename F>
 double best(F pass) {
-    double least = 1e30;
-    for (int i = 0; i < PASSES; i++) {
-        double t0 = now();
-        if (!pass())
-            return -1;
-        least = std::min(least, now() - t0);
-    }
-    return least;
+    return paintshop::bench::best(PASSES, pass);
 }
 
 } // namespace
