@@ -1,124 +1,160 @@
-// server_bench: schedules per second on one core, for each shop, run by
-// paintshop_sim alone (lab::simulate, a process and an exec of the program
-// per schedule) and through the fork server (lab::Server, a fork of the
-// program just before main per schedule). Both run the same schedules (the
-// seeds 0 to RUNS - 1, random and PCT in turn, as an exploration varies
-// them) and judge them by the same conclude(), so the difference is what
-// starting a run costs. The bench and its children keep to one core. It
-// measures and prints; it judges nothing.
+// server_bench: what paintshop_lab check costs. First the time of check's
+// default count of schedules of the four shops side by side, on two cores.
+// Then, shop by shop on one core, schedules per second of the same
+// schedules (the engine's plan, as explore() makes them: its strategies,
+// seeds, starts, spurious wake-ups and scripted draws) run four ways: by
+// paintshop_sim alone, a process and an exec of the shop per schedule as
+// a user types its command line, writing its record and nothing else;
+// through the fork server (lab::Server, a fork of the shop just before main
+// per schedule), writing the same record and nothing else; explored
+// through the fork server, each run read and judged by the same conclude()
+// as check's; and by paintshop_lab check itself, which adds its own start
+// and its report to that. The bench and its children keep to the
+// cores it gives them. It measures and prints; it judges nothing.
 //
-// Usage: server_bench SIMULATOR PARITY RANDOM FAIR ENDLESS
+// Usage: server_bench LAB SIMULATOR PARITY RANDOM FAIR ENDLESS
 
+#include "measure.hpp"
+
+#include "cli.hpp"
+#include "explore.hpp"
 #include "narrative/narrative.hpp"
 #include "run.hpp"
 #include "server.hpp"
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <sched.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-using paintshop::lab::Run;
+using namespace paintshop;
+using lab::Run;
 
-constexpr long RUNS = 300; // schedules of each shop in a pass
+constexpr long SCHEDULES = 300; // of each shop on one core
 constexpr int PASSES = 3;
-constexpr double LIMIT = 60;   // real seconds a run may take
-constexpr double STRETCH = 30; // virtual seconds an endless shop runs
+// The whole check with its default count takes half a minute; two passes
+// show how much the machine's other work moves it.
+constexpr int WHOLE_PASSES = 2;
+const std::string RECORD = "/tmp/server_bench-record";
 
-double now() {
-    return std::chrono::duration<double>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+using Commands = std::vector<std::vector<std::string>>;
+
+// Explores the shop's first SCHEDULES schedules as check does, each run and
+// judged by runner, and keeps the paintshop_sim command line of each in
+// commands; false unless every schedule kept every rule.
+bool explored(const Shop &shop, const std::string &program,
+              const std::string &sim, const lab::Runner &runner,
+              Commands &commands) {
+    commands.clear();
+    lab::Exploration what;
+    what.shop = &shop;
+    what.program = program;
+    what.schedules = SCHEDULES;
+    what.limit = lab::DEFAULT_LIMIT;
+    lab::Finding found = lab::explore(what, [&](Run &run) {
+        commands.push_back(lab::sim_command(run, sim, RECORD));
+        runner(run);
+    });
+    return found.verdict == lab::Finding::Verdict::kept &&
+           found.schedules == SCHEDULES;
 }
 
-// The first of the cores this process may use, for it and its children.
-bool pin_to_one() {
-    cpu_set_t allowed, one;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return false;
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            return sched_setaffinity(0, sizeof one, &one) == 0;
-        }
-    return false;
-}
-
-Run schedule(const paintshop::Shop &shop, const std::string &program, long k) {
-    Run run;
-    run.shop = &shop;
-    run.program = program;
-    run.seed = static_cast<std::uint64_t>(k);
-    run.for_seconds = STRETCH;
-    static const char *const strategies[] = {"random", "pct:2", "pct:3"};
-    run.strategy = strategies[k % 3];
-    return run;
-}
-
-// The schedules per second of the best of the passes, and whether every
-// run was judged.
-double rate(const std::function<void(Run &)> &runner,
-            const paintshop::Shop &shop, const std::string &program) {
-    double best = 0;
-    for (int pass = 0; pass < PASSES; pass++) {
-        double t0 = now();
-        for (long k = 0; k < RUNS; k++) {
-            Run run = schedule(shop, program, k);
-            runner(run);
-        }
-        best = std::max(best, RUNS / (now() - t0));
-    }
-    return best;
+// Schedules per second, from the best time of the passes; or -1.
+double rate(double seconds) {
+    return seconds > 0 ? SCHEDULES / seconds : -1;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: server_bench SIMULATOR PARITY RANDOM "
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: server_bench LAB SIMULATOR PARITY RANDOM "
                              "FAIR ENDLESS\n");
         return 2;
     }
-    std::string sim = argv[1];
-    if (!pin_to_one()) {
+    std::string lab = argv[1], sim = argv[2];
+    const char *names[] = {"parity", "random", "fair", "endless"};
+
+    if (!bench::pin(2)) {
+        std::fprintf(stderr, "server_bench: cannot keep to two cores\n");
+        return 1;
+    }
+    double whole = bench::best(WHOLE_PASSES, [&] {
+        return bench::run(
+            {lab, "check", "parity", "random", "fair", "endless"});
+    });
+    std::printf("paintshop_lab check parity random fair endless, its default "
+                "count of schedules and --jobs, on 2 cores: %.1f s (best of "
+                "%d)\n\n",
+                whole, WHOLE_PASSES);
+    std::fflush(stdout);
+
+    if (!bench::pin(1)) {
         std::fprintf(stderr, "server_bench: cannot keep to one core\n");
         return 1;
     }
-    std::printf("### Schedules per second on one core, %ld schedules of each "
-                "shop (random, pct:2, pct:3 in turn), best of %d passes; the "
-                "endless shop for %.0f virtual seconds\n\n",
-                RUNS, PASSES, STRETCH);
-    std::printf("| shop | paintshop_sim alone | fork server | × |\n"
-                "|---|--:|--:|--:|\n");
-    const char *names[] = {"parity", "random", "fair", "endless"};
+    std::printf("### Schedules per second on one core, the first %ld "
+                "schedules of each shop's exploration, best of %d passes\n\n",
+                SCHEDULES, PASSES);
+    std::printf("| shop | paintshop_sim alone | fork server | explored "
+                "through it | check | server × alone | check ÷ alone | check "
+                "÷ explored |\n|---|--:|--:|--:|--:|--:|--:|--:|\n");
+    int status = whole < 0 ? 1 : 0;
     for (int k = 0; k < 4; k++) {
-        const paintshop::Shop *shop = paintshop::find_shop(names[k]);
-        std::string program = argv[2 + k];
+        const Shop *shop = find_shop(names[k]);
+        std::string program = argv[3 + k];
+        Commands commands;
         try {
-            double alone = rate(
-                [&](Run &run) { paintshop::lab::simulate(run, sim, LIMIT); },
-                *shop, program);
-            paintshop::lab::Server server(sim, program);
+            lab::Server server(sim, program);
             if (!server.refusal().empty()) {
-                std::printf("| %s | %.0f | not served: %s | |\n", names[k],
-                            alone, server.refusal().c_str());
+                std::printf("| %s | not served: %s |\n", names[k],
+                            server.refusal().c_str());
+                status = 1;
                 continue;
             }
-            double served =
-                rate([&](Run &run) { server.run(run, LIMIT); }, *shop, program);
-            std::printf("| %s | %.0f | %.0f | %.1f |\n", names[k], alone,
-                        served, served / alone);
-        } catch (const paintshop::lab::Failure &f) {
+            double judged = bench::best(PASSES, [&] {
+                return explored(
+                    *shop, program, sim,
+                    [&](Run &run) { server.run(run, lab::DEFAULT_LIMIT); },
+                    commands);
+            });
+            // An endless shop ends by its stop's signal, with a status of
+            // its own.
+            double alone = bench::best(PASSES, [&] {
+                for (const std::vector<std::string> &c : commands)
+                    bench::run(c);
+                return true;
+            });
+            double served = bench::best(PASSES, [&] {
+                for (const std::vector<std::string> &c : commands) {
+                    auto settings = lab::served_settings(c, {program});
+                    if (!settings)
+                        return false;
+                    server.schedule(*settings, lab::DEFAULT_LIMIT);
+                }
+                return true;
+            });
+            double checked = bench::best(PASSES, [&] {
+                return bench::run({lab, "check", program,
+                                   "--schedules=" + std::to_string(SCHEDULES),
+                                   "--jobs=1"});
+            });
+            if (judged < 0 || served < 0 || checked < 0)
+                status = 1;
+            std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.2f | %.2f | "
+                        "%.2f |\n",
+                        names[k], rate(alone), rate(served), rate(judged),
+                        rate(checked), alone / served, checked / alone,
+                        checked / judged);
+        } catch (const lab::Failure &f) {
             std::fprintf(stderr, "server_bench: %s: %s\n", f.what.c_str(),
                          f.reason.c_str());
             return 1;
         }
         std::fflush(stdout);
     }
-    return 0;
+    std::remove(RECORD.c_str());
+    return status;
 }
