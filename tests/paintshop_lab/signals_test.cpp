@@ -87,6 +87,22 @@ void reap_orphans() {
         ;
 }
 
+// What is left of the lab's processes once everything has had its time to
+// end: the lab reaps its children, and a child's own children, such as the
+// run that a fork server forked, end as the kernel ends them when their
+// parent is killed, a moment later. The wait for them is bounded polling.
+std::string left_after_end(pid_t lab, const std::set<pid_t> &children) {
+    std::string left;
+    for (int k = 0; k < BOUND * 100; k++) {
+        reap_orphans();
+        left = left_of(lab, children);
+        if (left.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return left;
+}
+
 // Kills what left_of finds, so that a failed test leaves nothing behind.
 void kill_left(pid_t lab, const std::set<pid_t> &children) {
     std::istringstream left(left_of(lab, children));
@@ -249,10 +265,7 @@ TEST_P(LabSignal, EndsAllItStartedAndSaysSo) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
     EXPECT_NE(err.find(done + "\n"), std::string::npos) << err;
 
-    // The children that came to the test as orphans would still be alive;
-    // those that the lab reaped are gone.
-    reap_orphans();
-    EXPECT_EQ(left_of(pid, lab.children), "") << "left running";
+    EXPECT_EQ(left_after_end(pid, lab.children), "") << "left running";
     EXPECT_EQ(temp.listing(), "") << "a temporary was left";
     EXPECT_EQ(out.listing(), c.written ? "t.svg\n" : "");
     if (c.written) {
@@ -322,15 +335,7 @@ TEST_P(LabKilled, TakesItsChildrenWithIt) {
     cmdutil::Ending ending;
     ASSERT_TRUE(lab.end(ending));
     EXPECT_EQ(ending.signal, SIGKILL);
-    std::string left;
-    for (int k = 0; k < BOUND * 100; k++) {
-        reap_orphans();
-        left = left_of(pid, lab.children);
-        if (left.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(left, "") << "left running";
+    EXPECT_EQ(left_after_end(pid, lab.children), "") << "left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabKilled, testing::ValuesIn(kill_cases),
@@ -380,8 +385,7 @@ TEST_P(LabLimit, KillsARunThatBlocksAndNamesIt) {
     EXPECT_TRUE(ending.exited && ending.status == 1)
         << "exited " << ending.exited << " status " << ending.status;
     EXPECT_EQ(lab.err(), c.message);
-    reap_orphans();
-    EXPECT_EQ(left_of(pid, {}), "") << "left running";
+    EXPECT_EQ(left_after_end(pid, {}), "") << "left running";
     EXPECT_EQ(temp.listing(), "") << "a temporary was left";
 }
 
@@ -420,8 +424,7 @@ TEST_P(LabFailure, LeavesNoTemporaryBehind) {
     std::string err = lab.err();
     EXPECT_EQ(err.rfind("paintshop_lab: paintshop_sim: ", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
-    reap_orphans();
-    EXPECT_EQ(left_of(pid, {}), "") << "left running";
+    EXPECT_EQ(left_after_end(pid, {}), "") << "left running";
     EXPECT_EQ(temp.listing(), "") << "a temporary was left";
 }
 
