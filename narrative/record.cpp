@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,6 +45,21 @@ bool read_preemptions(const std::string &text,
     return true;
 }
 
+// "CHOICE CHOICE ...", as the runtime writes them.
+bool read_departures(const std::string &text, std::vector<long> &out) {
+    std::istringstream in(text);
+    for (std::string one; in >> one;) {
+        char *end = nullptr;
+        errno = 0;
+        long choice = std::strtol(one.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || choice < 0 ||
+            !std::isdigit(static_cast<unsigned char>(one[0])))
+            return false;
+        out.push_back(choice);
+    }
+    return true;
+}
+
 } // namespace
 
 bool read_record(std::istream &in, Record &record) {
@@ -71,6 +87,9 @@ bool read_record(std::istream &in, Record &record) {
             record.stopped_at = t;
         } else if (kind == "preemptions") {
             if (!read_preemptions(rest, record.preemptions))
+                return false;
+        } else if (kind == "departures") {
+            if (!read_departures(rest, record.departures))
                 return false;
         } else if (kind == "schedule") {
             record.ended = true;

@@ -31,6 +31,10 @@ struct Record {
         int running;
     };
     std::vector<Preemption> preemptions;
+    // The other choices (from 0) off the runtime's default order: where the
+    // running thread could not go on, or the choice is not of a thread,
+    // and an option other than 0 was taken.
+    std::vector<long> departures;
 };
 
 // Reads a record; false, with the record as far as it went, when a line of

@@ -12,7 +12,12 @@
  * preemption. Those are written down here as well, each as the choice's
  * number (from 0) and the option that would have let the running thread go
  * on, for the record, whose readers count them and undo them when they
- * make a failing run small.
+ * make a failing run small. So are the other choices that leave the
+ * default order (the running thread going on, and where it cannot or the
+ * choice is not of a thread, option 0): those where the running thread
+ * could not go on and an option other than 0 was taken, or a waiter other
+ * than the first woken, a spurious wake-up made. A preemption or one of
+ * those, each choice off the default order is in one list or the other.
  */
 #include "strategy.h"
 
@@ -30,6 +35,10 @@ static struct preemption *preempted;
 static size_t preempted_count, preempted_room;
 static long long choices_made;
 static char *preemptions_text;
+/* The choices off the default order that are no preemption, from 0. */
+static long long *departed;
+static size_t departed_count, departed_room;
+static char *departures_text;
 
 void sim_choose_init(void) {
     if (sim_settings.replay != NULL)
@@ -73,16 +82,30 @@ static void note_preemption(long long choice, int running_option) {
     preempted[preempted_count++] = (struct preemption){choice, running_option};
 }
 
+static void note_departure(long long choice) {
+    if (departed_count == departed_room) {
+        size_t room = departed_room == 0 ? 64 : 2 * departed_room;
+        long long *grown = realloc(departed, room * sizeof *grown);
+        if (grown == NULL)
+            sim_out_of_memory("the departures");
+        departed = grown;
+        departed_room = room;
+    }
+    departed[departed_count++] = choice;
+}
+
 struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
                                  int n) {
     if (strategy->step != NULL)
         strategy->step(running);
     if (n == 1)
         return ts[0];
-    int v = strategy->pick(CHOOSE_THREAD, ts, n);
     int place = place_of(running, ts, n);
+    int v = strategy->pick(CHOOSE_THREAD, ts, n, place);
     if (place >= 0 && place != v)
         note_preemption(choices_made, place);
+    else if (place < 0 && v != 0)
+        note_departure(choices_made);
     write_down(v);
     return ts[v];
 }
@@ -90,7 +113,9 @@ struct thread *sim_choose_thread(struct thread *running, struct thread **ts,
 int sim_choose(enum choice kind, int n) {
     if (n == 1)
         return 0;
-    int v = strategy->pick(kind, NULL, n);
+    int v = strategy->pick(kind, NULL, n, -1);
+    if (v != 0)
+        note_departure(choices_made);
     write_down(v);
     return v;
 }
@@ -113,4 +138,17 @@ const char *sim_preemptions(void) {
         p += sprintf(p, i == 0 ? "%lld:%d" : " %lld:%d", preempted[i].choice,
                      preempted[i].running_option);
     return preemptions_text;
+}
+
+const char *sim_departures(void) {
+    enum { MOST_PER_DEPARTURE = 24 }; /* a number and a blank */
+    free(departures_text);
+    departures_text = malloc(departed_count * MOST_PER_DEPARTURE + 1);
+    if (departures_text == NULL)
+        return "";
+    char *p = departures_text;
+    *p = '\0';
+    for (size_t i = 0; i < departed_count; i++)
+        p += sprintf(p, i == 0 ? "%lld" : " %lld", departed[i]);
+    return departures_text;
 }

@@ -134,6 +134,9 @@ void sim_record_end(void) {
     const char *preemptions = sim_preemptions();
     if (*preemptions != '\0')
         sim_record(NULL, "preemptions", preemptions, strlen(preemptions));
+    const char *departures = sim_departures();
+    if (*departures != '\0')
+        sim_record(NULL, "departures", departures, strlen(departures));
     const char *schedule = sim_schedule();
     sim_record(NULL, "schedule", schedule, strlen(schedule));
     ended = 1;

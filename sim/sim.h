@@ -456,6 +456,11 @@ const char *sim_schedule(void);
  * which the running thread could have gone on, as OPTION, but another was
  * chosen; empty if none. Valid until the next call. */
 const char *sim_preemptions(void);
+/* The other choices off the default order so far, "CHOICE ...": each
+ * choice (from 0) at which the running thread could not go on, or that is
+ * not of a thread, and an option other than 0 was taken; empty if none.
+ * Valid until the next call. */
+const char *sim_departures(void);
 
 /* record.c */
 void sim_record_open(void);

@@ -22,8 +22,10 @@ struct strategy {
      * next, whether or not there is a choice; optional. */
     void (*step)(const struct thread *running);
     /* Picks one of n >= 2 options of the kind: for CHOOSE_THREAD, of the
-     * enabled threads ts, listed by id; for the other kinds ts is NULL. */
-    int (*pick)(enum choice kind, struct thread *const *ts, int n);
+     * enabled threads ts, listed by id, running being the option of the
+     * running thread or -1 if it cannot go on; for the other kinds ts is
+     * NULL and running -1. */
+    int (*pick)(enum choice kind, struct thread *const *ts, int n, int running);
 };
 
 extern const struct strategy sim_random_strategy; /* strategy_random.c */

@@ -91,7 +91,9 @@ static void pct_step(const struct thread *running) {
 }
 
 /* The thread of the highest priority; any other choice at random. */
-static int pct_pick(enum choice kind, struct thread *const *ts, int n) {
+static int pct_pick(enum choice kind, struct thread *const *ts, int n,
+                    int running) {
+    (void)running;
     if (kind != CHOOSE_THREAD)
         return generator_below(&generator, n);
     int best = 0;

@@ -11,9 +11,11 @@ static void random_start(const struct settings *settings) {
     generator.state = settings->seed;
 }
 
-static int random_pick(enum choice kind, struct thread *const *ts, int n) {
+static int random_pick(enum choice kind, struct thread *const *ts, int n,
+                       int running) {
     (void)kind;
     (void)ts;
+    (void)running;
     return generator_below(&generator, n);
 }
 

@@ -6,9 +6,13 @@
  *
  * A lenient replay (settings.lenient) goes on instead: where the string
  * has ended or asks for an option that the choice does not have, it takes
- * option 0, the runtime's default, so that any string, cut short or
- * changed, makes some run. Shrinking a failing run tries its candidates so;
- * the run's own recorded schedule then replays it strictly.
+ * the runtime's default, so that any string, cut short or changed, makes
+ * some run. The default preempts nobody: the running thread goes on while
+ * it can, and only where it cannot (or the choice is not of a thread: a
+ * waiter to wake, a spurious wake-up) is option 0 taken, so that a string
+ * cut short adds no preemption of its own to the run. Shrinking a failing
+ * run tries its candidates so; the run's own recorded schedule then
+ * replays it strictly.
  */
 #include "strategy.h"
 
@@ -18,13 +22,17 @@ static void replay_start(const struct settings *settings) {
     schedule_read_from(&reader, settings->replay);
 }
 
-static int replay_pick(enum choice kind, struct thread *const *ts, int n) {
+static int replay_pick(enum choice kind, struct thread *const *ts, int n,
+                       int running) {
     (void)kind;
     (void)ts;
     int option;
     enum schedule_status status = schedule_read(&reader, &option);
-    if (sim_settings.lenient)
-        return status == SCHEDULE_CHOICE && option < n ? option : 0;
+    if (sim_settings.lenient) {
+        if (status == SCHEDULE_CHOICE && option < n)
+            return option;
+        return running >= 0 ? running : 0;
+    }
     if (status != SCHEDULE_CHOICE) {
         char fault[128];
         schedule_fault(&reader, status, fault, sizeof fault);

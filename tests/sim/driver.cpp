@@ -217,10 +217,11 @@ std::vector<Entry> parse_record(const std::string &text) {
             e.kind = line.substr(b + 1, c == std::string::npos ? c : c - b - 1);
         if (c != std::string::npos)
             e.rest = line.substr(c + 1);
-        // The preemptions are for shrinking a failing run (the lab's tests
-        // judge them); the book is what the program did. The record keeps
-        // them, byte for byte.
-        if (e.thread == "-" && e.kind == "preemptions")
+        // The preemptions and departures are for shrinking a failing run
+        // (the lab's tests judge them); the book is what the program did.
+        // The record keeps them, byte for byte.
+        if (e.thread == "-" &&
+            (e.kind == "preemptions" || e.kind == "departures"))
             continue;
         book.push_back(e);
     }

@@ -47,7 +47,7 @@ struct Outcome {
                              // build-id, or "none"; empty without one
     std::vector<Entry> book; // the record's events, line by line, after
                              // the line of the build-id, but for the
-                             // preemptions
+                             // preemptions and departures
 
     // The record's entries of one kind.
     std::vector<Entry> entries(const std::string &kind) const;
