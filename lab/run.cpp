@@ -311,6 +311,7 @@ void conclude(Run &run, int status, std::istream &record_text,
         run.build_id = record.build_id;
     run.choices = std::max(choices(record.schedule), 0L);
     run.preemptions = record.preemptions;
+    run.departures = record.departures;
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
     std::string ended = ending(run, status, record);
     if (!stalled.empty()) {

@@ -71,6 +71,8 @@ struct Run {
     // In simulation, where its schedule preempted a thread that could
     // have gone on (the record's, see paintshop_sim).
     std::vector<Record::Preemption> preemptions;
+    std::vector<long> departures; // and its other choices off the default
+                                  // order (the record's)
     Outcome outcome = Outcome::kept;
 };
 

@@ -1,14 +1,15 @@
 // A failing run is made small by replaying candidates leniently
 // (paintshop_sim --lenient): a schedule cut short goes on in the runtime's
-// default order, option 0 at every choice, so any string makes some run,
-// and a candidate is kept only where its run still fails with the same
-// rule. Option 0 is the enabled thread listed first, the first waiter, no
-// spurious wake-up: a choice other than 0 is one that the run made of its
-// own. Which thread an option stands for depends on which threads can run,
-// so the schedule string cannot tell a preemption (the running thread could
-// have gone on, another was chosen); the record lists them, each with the
-// option that lets the running thread go on, and that is how they are
-// undone here.
+// default order, so any string makes some run, and a candidate is kept
+// only where its run still fails with the same rule. The default order
+// preempts nobody: the running thread goes on while it can, and where it
+// cannot (or the choice is not of a thread) option 0 is taken, the enabled
+// thread listed first, the first waiter, no spurious wake-up. Which thread
+// an option stands for depends on which threads can run, so the schedule
+// string cannot tell which of its choices are off that order; the record
+// lists them, the preemptions with the option that lets the running
+// thread go on and the other choices (departures), whose default is 0, and
+// that is how they are counted and undone here.
 #include "shrink.hpp"
 
 #include "schedule.h"
@@ -27,9 +28,6 @@ namespace {
 // The replays a shrinking may take: a run of a small program takes a few
 // milliseconds, so that shrinking stays within a few seconds.
 constexpr long MOST_REPLAYS = 300;
-// How far an undone preemption is followed: each time the default order
-// preempts the thread again, it is let go on once more.
-constexpr int MOST_FOLLOWED = 40;
 
 std::vector<int> options_of(const std::string &schedule) {
     std::vector<int> options;
@@ -53,27 +51,30 @@ std::string schedule_of(const std::vector<int> &options, std::size_t size) {
     return text.get();
 }
 
-long non_default(const std::vector<int> &options) {
-    return static_cast<long>(std::count_if(options.begin(), options.end(),
-                                           [](int o) { return o != 0; }));
+// A choice off the default order and the option that the default order
+// takes there.
+struct Off {
+    std::size_t choice;
+    int by_default;
+};
+
+// The run's choices off the default order, in order, as its record lists
+// them.
+std::vector<Off> offs_of(const Run &run) {
+    std::vector<Off> offs;
+    for (const Record::Preemption &p : run.preemptions)
+        offs.push_back({static_cast<std::size_t>(p.choice), p.running});
+    for (long d : run.departures)
+        offs.push_back({static_cast<std::size_t>(d), 0});
+    std::sort(offs.begin(), offs.end(),
+              [](const Off &a, const Off &b) { return a.choice < b.choice; });
+    return offs;
 }
 
-// The places of the options that are not the default.
-std::vector<std::size_t> own_choices(const std::vector<int> &options) {
-    std::vector<std::size_t> own;
-    for (std::size_t i = 0; i < options.size(); i++)
-        if (options[i] != 0)
-            own.push_back(i);
-    return own;
-}
-
-// The options up to the last that is not the default: the default order
-// makes the rest.
-std::size_t needed(const std::vector<int> &options) {
-    std::size_t n = options.size();
-    while (n > 0 && options[n - 1] == 0)
-        n--;
-    return n;
+// The options up to the last choice off the default order that the
+// candidate keeps: the lenient replay's default order makes the rest.
+std::size_t needed(const std::vector<Off> &kept) {
+    return kept.empty() ? 0 : kept.back().choice + 1;
 }
 
 const char *outcome_name(Outcome o) {
@@ -140,17 +141,25 @@ double candidates_for(const Run &failing) {
                     failing.narrative.lines[r.fault_line].at + PAST_THE_FAULT);
 }
 
+// Whether a run is smaller than another: fewer choices off the default
+// order, or as many and fewer preemptions.
+bool smaller(const Run &a, const Run &b) {
+    long off_a = off_default(a), off_b = off_default(b);
+    return off_a < off_b ||
+           (off_a == off_b && a.preemptions.size() < b.preemptions.size());
+}
+
 // The search: the current smallest failure, the budget, and the measure
 // that the first failure sets.
 struct Search {
     const Runner &runner;
     const Run &failing;
     std::string key;
-    long limit_non_default; // never more than the first failure's
-    double for_seconds;     // how long an endless shop's candidates run
+    long limit_off;     // never more than the first failure's
+    double for_seconds; // how long an endless shop's candidates run
     long replays = 0;
     Run best;
-    std::vector<int> options; // best's
+    std::optional<Run> alone; // the default order's run, once replayed
 
     bool spent() const {
         return replays >= MOST_REPLAYS;
@@ -166,7 +175,9 @@ struct Search {
         run.spurious = failing.spurious;
         run.rand = failing.rand;
         // An empty string would replay nothing; "a" is the default order's
-        // first choice, and a run without choices does not read it.
+        // first choice (the first choice of a run is the first thread's
+        // own, listed first, or not of a thread), and a run without
+        // choices does not read it.
         run.replay = size == 0 ? "a" : schedule_of(candidate, size);
         run.lenient = true;
         replays++;
@@ -174,88 +185,71 @@ struct Search {
         return run;
     }
 
-    // Whether a run fails as the first did, with no more choices of its
-    // own.
+    // Whether a run fails as the first did, with no more choices off the
+    // default order.
     bool fails_so(const Run &run) const {
         return is_failure(run) && rule_key(run) == key &&
-               non_default(options_of(run.schedule)) <= limit_non_default;
+               off_default(run) <= limit_off;
     }
 
-    // The run of the options if it fails as the first did.
-    std::optional<Run> attempt(const std::vector<int> &candidate,
-                               std::size_t size) {
+    // Takes the run of the first size options of the candidate if it
+    // fails as the first did and is smaller than the best so far.
+    bool smaller_failure(const std::vector<int> &candidate, std::size_t size) {
         if (spent())
-            return std::nullopt;
+            return false;
         Run run = replay(candidate, size);
-        if (!fails_so(run))
-            return std::nullopt;
-        return run;
-    }
-
-    void take(Run run) {
-        options = options_of(run.schedule);
+        if (size == 0)
+            alone = run;
+        if (!fails_so(run) || !smaller(run, best))
+            return false;
         best = std::move(run);
-    }
-
-    // Fewer choices of the run's own, preemptions not growing unless
-    // allowed.
-    bool fewer_choices(const std::vector<int> &candidate, std::size_t size,
-                       bool keep_preemptions) {
-        std::optional<Run> run = attempt(candidate, size);
-        if (!run)
-            return false;
-        long now = non_default(options),
-             then = non_default(options_of(run->schedule));
-        if (then >= now || (keep_preemptions &&
-                            run->preemptions.size() > best.preemptions.size()))
-            return false;
-        take(std::move(*run));
         return true;
     }
 
-    // Whether the run has no choice of its own: it runs in the default
-    // order alone.
+    // Whether the run has no choice off the default order.
     bool in_the_default_order() const {
-        return non_default(options) == 0;
+        return off_default(best) == 0;
     }
 
     // The shortest prefix of the choices that still fails, the rest made
-    // in the default order: by halves over the choices not the default.
+    // in the default order: by halves over the choices off it.
     void cut_short() {
-        std::vector<std::size_t> own = own_choices(options);
-        std::vector<int> from = options;
+        std::vector<Off> offs = offs_of(best);
+        std::vector<int> from = options_of(best.schedule);
         // The default order alone first: a failure that does not hang on
         // the order (a draw not kept, a fault in every order) needs no more.
-        if (!own.empty() && fewer_choices(from, 0, false))
+        if (!offs.empty() && smaller_failure(from, 0))
             return;
-        std::size_t low = 0, high = own.size();
+        std::size_t low = 0, high = offs.size();
         while (low < high && !spent()) {
             std::size_t mid = (low + high) / 2;
-            std::size_t size = mid == 0 ? 0 : own[mid - 1] + 1;
-            if (fewer_choices(from, size, false))
+            std::size_t size = mid == 0 ? 0 : offs[mid - 1].choice + 1;
+            if (smaller_failure(from, size))
                 high = mid;
             else
                 low = mid + 1;
         }
     }
 
-    // The choices not the default set to it, in chunks from halves down to
-    // one at a time, the later ones first.
-    bool to_default(bool keep_preemptions) {
-        bool changed = false;
-        for (std::size_t chunk = std::max<long>(non_default(options) / 2, 1);
+    // The choices off the default order set to it, in chunks from halves
+    // down to one at a time, the later ones first, until none can be.
+    void to_default() {
+        for (std::size_t chunk =
+                 std::max<std::size_t>(offs_of(best).size() / 2, 1);
              chunk >= 1 && !spent(); chunk /= 2) {
             for (bool again = true; again && !spent();) {
                 again = false;
-                std::vector<std::size_t> own = own_choices(options);
-                for (std::size_t end = own.size(); end > 0 && !spent();) {
+                std::vector<Off> offs = offs_of(best);
+                for (std::size_t end = offs.size(); end > 0 && !spent();) {
                     std::size_t begin = end > chunk ? end - chunk : 0;
-                    std::vector<int> candidate = options;
+                    std::vector<int> candidate = options_of(best.schedule);
                     for (std::size_t i = begin; i < end; i++)
-                        candidate[own[i]] = 0;
-                    if (fewer_choices(candidate, needed(candidate),
-                                      keep_preemptions)) {
-                        changed = again = true;
+                        if (offs[i].choice < candidate.size())
+                            candidate[offs[i].choice] = offs[i].by_default;
+                    std::vector<Off> kept(offs.begin(), offs.begin() + begin);
+                    kept.insert(kept.end(), offs.begin() + end, offs.end());
+                    if (smaller_failure(candidate, needed(kept))) {
+                        again = true;
                         break;
                     }
                     end = begin;
@@ -264,43 +258,46 @@ struct Search {
             if (chunk == 1)
                 break;
         }
-        return changed;
     }
 
-    // Each preemption undone, the latest first: the running thread goes on
-    // there, and each time the default order preempts it again, it goes on
-    // again, until the run has fewer preemptions and still fails.
-    bool fewer_preemptions() {
-        for (std::size_t p = best.preemptions.size(); p > 0 && !spent(); p--) {
-            Record::Preemption undone = best.preemptions[p - 1];
-            std::vector<int> candidate = options;
-            std::size_t size = static_cast<std::size_t>(undone.choice);
-            if (size >= candidate.size())
-                continue;
-            for (int followed = 0; followed < MOST_FOLLOWED && !spent();
-                 followed++) {
-                candidate.resize(size + 1);
-                candidate[size] = undone.running;
-                Run run = replay(candidate, candidate.size());
-                if (fails_so(run) &&
-                    run.preemptions.size() < best.preemptions.size()) {
-                    take(std::move(run));
-                    return true;
-                }
-                // The next preemption after the undone one, if any.
-                auto next =
-                    std::find_if(run.preemptions.begin(), run.preemptions.end(),
-                                 [&](const Record::Preemption &q) {
-                                     return q.choice > undone.choice;
-                                 });
-                if (next == run.preemptions.end())
+    // A failure with a single choice off the default order: the default
+    // order's run with one of its choices changed, each to its other
+    // options in turn, and the rest left to the default order. Setting the
+    // best run's choices to the default one by one cannot find it where an
+    // early choice of its own only moves the threads about, as every later
+    // option then stands for another thread. The run is the same as the
+    // default order's up to the best run's first choice off it, so the
+    // search starts there, and comes to the choices before last.
+    void one_off() {
+        if (!alone && !spent())
+            alone = replay({}, 0);
+        if (!alone || off_default(best) <= 1)
+            return;
+        std::vector<int> base = options_of(alone->schedule);
+        std::vector<Off> offs = offs_of(best);
+        std::size_t from = offs.empty() ? 0 : offs.front().choice;
+        if (from >= base.size())
+            from = 0;
+        for (std::size_t step = 0; step < base.size() && !spent(); step++) {
+            std::size_t at = (from + step) % base.size();
+            std::vector<int> candidate(base.begin(), base.begin() + at);
+            for (int option = 0; !spent(); option++) {
+                if (option == base[at])
+                    continue;
+                candidate.resize(at);
+                candidate.push_back(option);
+                Run run = replay(candidate, at + 1);
+                // Past the choice's options the lenient replay takes the
+                // default, and the run is the default order's again.
+                std::vector<int> made = options_of(run.schedule);
+                if (made.size() <= at || made[at] != option)
                     break;
-                undone = *next;
-                candidate = options_of(run.schedule);
-                size = static_cast<std::size_t>(undone.choice);
+                if (fails_so(run) && smaller(run, best)) {
+                    best = std::move(run);
+                    return;
+                }
             }
         }
-        return false;
     }
 };
 
@@ -324,24 +321,19 @@ Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
     // is reported as it was found.
     if (failing.at_limit)
         return failing;
-    std::vector<int> first = options_of(failing.schedule);
     Search search{runner,
                   failing,
                   rule_key(failing),
-                  non_default(first),
+                  off_default(failing),
                   candidates_for(failing),
                   0,
                   failing,
-                  first};
+                  std::nullopt};
     search.cut_short();
-    // A run in the default order alone is as small as a run gets: the
-    // preemptions its record lists are the default order's own, and
-    // undoing any of them takes a choice of the run's own, which only
-    // tells a longer story of a failure that needs none.
+    // A run in the default order alone is as small as a run gets.
     if (!search.in_the_default_order()) {
-        search.to_default(false);
-        while (!search.spent() && search.fewer_preemptions())
-            search.to_default(true);
+        search.to_default();
+        search.one_off();
     }
     how.replays = search.replays;
     Run shrunk = search.best;
@@ -352,7 +344,7 @@ Run shrink(const Run &failing, const Runner &runner, Shrinking &how) {
 }
 
 long off_default(const Run &run) {
-    return non_default(options_of(run.schedule));
+    return static_cast<long>(run.preemptions.size() + run.departures.size());
 }
 
 } // namespace paintshop::lab

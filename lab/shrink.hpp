@@ -15,7 +15,10 @@ namespace paintshop::lab {
 // the rule's words with the numbers and the quoted line taken out.
 std::string rule_key(const Run &run);
 
-// How many of a run's choices differ from the runtime's default order.
+// How many of a run's choices differ from the runtime's default order, in
+// which the running thread goes on while it can and option 0 is taken
+// where it cannot: its preemptions and its departures, as its record
+// lists them.
 long off_default(const Run &run);
 
 // How shrinking went: the replays it tried.

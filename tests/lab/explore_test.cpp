@@ -100,15 +100,6 @@ Exploration of(const Shop &shop, const char *program, long schedules) {
     return e;
 }
 
-long non_default(const std::string &schedule) {
-    long n = 0;
-    schedule_reader reader;
-    schedule_read_from(&reader, schedule.c_str());
-    for (int option; schedule_read(&reader, &option) == SCHEDULE_CHOICE;)
-        n += option != 0;
-    return n;
-}
-
 // --- the plan ---------------------------------------------------------
 
 struct PlanCase {
@@ -323,13 +314,13 @@ Shrunk first_and_shrunk(const ShrinkCase &c) {
     s.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
             .count();
-    std::printf("%s: failed at schedule %ld with %ld choices not the "
-                "default and %zu preemptions; shrunk in %ld replays, %.2f s, "
-                "to %ld and %zu: %s\n",
-                c.name, f.failed_at, non_default(s.first.schedule),
-                s.first.preemptions.size(), s.how.replays, s.seconds,
-                non_default(s.small.schedule), s.small.preemptions.size(),
-                s.small.schedule.c_str());
+    std::printf(
+        "%s: failed at schedule %ld with %ld choices off the "
+        "default order and %zu preemptions; shrunk in %ld replays, %.2f s, "
+        "to %ld and %zu: %s\n",
+        c.name, f.failed_at, off_default(s.first), s.first.preemptions.size(),
+        s.how.replays, s.seconds, off_default(s.small),
+        s.small.preemptions.size(), s.small.schedule.c_str());
     return s;
 }
 
@@ -337,7 +328,7 @@ TEST_P(Shrink, KeepsTheRuleWithNoMoreChoicesOfItsOwn) {
     Shrunk s = first_and_shrunk(GetParam());
     EXPECT_TRUE(is_failure(s.small));
     EXPECT_EQ(rule_key(s.small), rule_key(s.first));
-    EXPECT_LE(non_default(s.small.schedule), non_default(s.first.schedule));
+    EXPECT_LE(off_default(s.small), off_default(s.first));
     EXPECT_LE(s.small.preemptions.size(), s.first.preemptions.size());
     EXPECT_LE(s.how.replays, 300);
     EXPECT_EQ(s.small.replay, s.small.schedule);
@@ -412,10 +403,14 @@ INSTANTIATE_TEST_SUITE_P(
                                FAULT_ENDLESS_WORKER_WAIT_IF}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The first failure preempts the waiter early as well, which moves every
+// later choice's threads about; the shrunk run keeps the one preemption
+// that the lost wake-up needs and no other choice off the default order.
 TEST(ShrinkLostWakeUp, NeedsExactlyOnePreemption) {
     Shrunk s = first_and_shrunk({"lost_wakeup", &quiet, FIXTURE_WINDOW});
     EXPECT_EQ(s.small.outcome, Outcome::deadlock);
     EXPECT_EQ(s.small.preemptions.size(), 1u) << s.small.schedule;
+    EXPECT_EQ(off_default(s.small), 1) << s.small.schedule;
 }
 
 TEST(ShrinkEndless, RunsALittlePastTheBrokenRule) {
@@ -431,27 +426,23 @@ TEST(ShrinkEndless, RunsALittlePastTheBrokenRule) {
 
 // A copy of a shop whose draws are wrong fails in every order, and so in
 // the default order alone, which shrinking tries first: the shrunk run is
-// that one, with no choice of its own and only the preemptions that the
-// default order itself makes, found in a replay or two.
+// that one, with no choice off the default order and so no preemption,
+// found in a replay or two.
 class ShrinkDraws : public testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(ShrinkDraws, ToTheDefaultOrderAlone) {
     Shrunk s = first_and_shrunk(GetParam());
     ASSERT_EQ(s.first.outcome, Outcome::rule);
     EXPECT_EQ(rule_key(s.small), rule_key(s.first));
-    EXPECT_EQ(non_default(s.small.schedule), 0) << s.small.schedule;
+    EXPECT_EQ(off_default(s.small), 0) << s.small.schedule;
+    EXPECT_TRUE(s.small.preemptions.empty()) << s.small.schedule;
+    EXPECT_TRUE(s.small.departures.empty()) << s.small.schedule;
     EXPECT_LE(s.how.replays, 2);
     lab::Run alone = s.small;
     alone.replay = "a";
     alone.lenient = true;
     simulated()(alone);
     EXPECT_EQ(alone.schedule, s.small.schedule);
-    std::vector<long> wanted, seen;
-    for (const Record::Preemption &p : alone.preemptions)
-        wanted.push_back(p.choice);
-    for (const Record::Preemption &p : s.small.preemptions)
-        seen.push_back(p.choice);
-    EXPECT_EQ(seen, wanted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,29 +459,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PreemptionCase {
     const char *name;
-    const char *replay; // leniently, on the lost wake-up
+    const char *replay; // on the lost wake-up
+    bool lenient;
     std::vector<std::pair<long, int>> preemptions;
+    std::vector<long> departures;
     bool deadlock;
 };
 
 class Preemptions : public testing::TestWithParam<PreemptionCase> {};
 
-// In the default order the main thread starts both threads and joins the
-// waiter, which looks, lets the lock go and takes it again; the
-// signaller's signal then makes the waiter (listed first, option 0) take
-// the turn from it, which could have gone on as option 1: choice 6. A
-// "b" at choice 5, the waiter's letting go, lets the signaller in between;
-// left to the default order, the waiter takes the turn back at once (6
-// and 7) and waits in time; with the signaller let go on three times,
-// the signal is lost with a single preemption.
+// In the default order of a lenient replay the running thread goes on
+// while it can: the main thread starts both threads and joins the waiter,
+// which looks, lets the lock go, takes it again and waits; the signaller
+// then signals in time, without a preemption. A "b" at choice 5, the
+// waiter's letting go, preempts it and lets the signaller in between, and
+// the signal is lost. A "b" first preempts the main thread for the waiter,
+// which goes on; an "a" at choice 2 preempts the waiter for the main
+// thread, which goes on to join, and the "b" at choice 4, where it cannot
+// go on, departs from option 0 for the signaller. A strict replay makes
+// exactly its string's choices, as before: "a9", the old default, makes
+// the waiter take the turn from the signaller at choice 6.
 TEST_P(Preemptions, AreListedInTheRecordWithTheRunningThreadsOption) {
     const PreemptionCase &c = GetParam();
     Temporary file(
         [] { return cmdutil::temporary_file("explore_test").value_or(""); });
     cmdutil::Spawn spawn;
-    spawn.argv = {SIM_COMMAND, std::string("--replay=") + c.replay,
-                  "--lenient", "--record=" + file.path(),
-                  "--",        FIXTURE_WINDOW};
+    spawn.argv = {SIM_COMMAND, std::string("--replay=") + c.replay};
+    if (c.lenient)
+        spawn.argv.push_back("--lenient");
+    for (std::string word : {"--record=" + file.path(), std::string("--"),
+                             std::string(FIXTURE_WINDOW)})
+        spawn.argv.push_back(word);
     spawn.err = cmdutil::Sink::pipe;
     cmdutil::Finished done = cmdutil::run(spawn);
     EXPECT_EQ(done.status, c.deadlock ? SIM_EXIT_DEADLOCK : 0) << done.err;
@@ -501,16 +500,50 @@ TEST_P(Preemptions, AreListedInTheRecordWithTheRunningThreadsOption) {
     for (const Record::Preemption &p : record.preemptions)
         seen.push_back({p.choice, p.running});
     EXPECT_EQ(seen, c.preemptions) << record.schedule;
+    EXPECT_EQ(record.departures, c.departures) << record.schedule;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schedules, Preemptions,
     testing::Values(
-        PreemptionCase{"default_order", "a", {{6, 1}}, false},
-        PreemptionCase{"taken_back", "a5b", {{5, 0}, {6, 1}, {7, 1}}, false},
-        PreemptionCase{"signal_lost", "a5b3", {{5, 0}}, true},
+        PreemptionCase{"default_order", "a", true, {}, {}, false},
+        PreemptionCase{"signal_lost", "a5b", true, {{5, 0}}, {}, true},
+        PreemptionCase{"main_preempted", "b", true, {{0, 0}}, {}, false},
+        PreemptionCase{"departed", "b2a2b", true, {{0, 0}, {2, 1}}, {4}, true},
+        PreemptionCase{"strict_old_default", "a9", false, {{6, 1}}, {}, false},
         PreemptionCase{
-            "signaller_first", "b", {{0, 0}, {1, 1}, {6, 1}}, false}),
+            "strict_signal_lost", "a5b3", false, {{5, 0}}, {}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A lenient replay of the first choice alone, or of none, leaves the rest
+// to the default order, which preempts nobody and departs from option 0
+// nowhere, in a program of two threads as in one of three.
+struct DefaultCase {
+    const char *name;
+    const Shop *shop;
+    const char *program;
+};
+
+class DefaultOrder : public testing::TestWithParam<DefaultCase> {};
+
+TEST_P(DefaultOrder, MakesNoChoiceOffItself) {
+    const DefaultCase &c = GetParam();
+    lab::Run run;
+    run.shop = c.shop;
+    run.program = c.program;
+    run.replay = "a";
+    run.lenient = true;
+    simulated()(run);
+    EXPECT_GT(run.choices, 1) << run.schedule;
+    EXPECT_TRUE(run.preemptions.empty()) << run.schedule;
+    EXPECT_TRUE(run.departures.empty()) << run.schedule;
+    EXPECT_EQ(off_default(run), 0) << run.schedule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DefaultOrder,
+    testing::Values(DefaultCase{"lost_wakeup", &quiet, FIXTURE_WINDOW},
+                    DefaultCase{"two_inside", &room, FIXTURE_INSIDE}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- rule_key ---------------------------------------------------------
@@ -606,7 +639,7 @@ TEST(Lenient, RecordsTheChoicesMadeAsAStrictSchedule) {
     simulated()(run);
     ASSERT_NE(run.schedule, "b");
     EXPECT_EQ(run.schedule.substr(0, 1), "b");
-    EXPECT_EQ(non_default(run.schedule), 1);
+    EXPECT_EQ(off_default(run), 1) << run.schedule;
     Replayed strict = replay_alone(run);
     std::istringstream in(strict.record);
     Record record;

@@ -185,5 +185,41 @@ std::vector<Fixture> faulty() {
 INSTANTIATE_TEST_SUITE_P(Learners, ShrunkRun, testing::ValuesIn(faulty()),
                          name_of);
 
+struct Small {
+    const char *name;
+    const char *program;
+    const char *shop;
+    const char *made_small; // the start of check's "Made small:" line
+};
+
+void PrintTo(const Small &s, std::ostream *os) {
+    *os << s.name;
+}
+
+class MadeSmall : public testing::TestWithParam<Small> {};
+
+// The lost wake-up needs the waiter preempted once, between its look at
+// the flag and its wait, and no other choice off the default order, in
+// which the running thread goes on while it can; a delay drawn from a
+// range too narrow shows in the default order alone.
+TEST_P(MadeSmall, ToWhatTheFaultNeeds) {
+    const Small &s = GetParam();
+    Outcome checked = lab({"check", s.program, "--as", s.shop});
+    ASSERT_TRUE(sim::exited_with(checked, 1)) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find(s.made_small), std::string::npos) << checked.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Learners, MadeSmall,
+    testing::Values(Small{"ParityLosingAWakeUp", PARITY_PTHREADS_LOST_WAKE_UP,
+                          "parity",
+                          "Made small: 1 choices off the default order and 1 "
+                          "preemptions, from "},
+                    Small{"ParityDelayOneTooNarrow",
+                          PARITY_SEMAPHORE_NARROW_DELAY, "parity",
+                          "Made small: 0 choices off the default order and 0 "
+                          "preemptions, from "}),
+    name_of);
+
 } // namespace
 } // namespace paintshop::lab
