@@ -70,27 +70,29 @@ static int place_of(const struct thread *running, struct thread **ts, int n) {
     return -1;
 }
 
+/* A list of count items of size bytes, with room for *room, made to hold
+ * one more: it doubles, so that a long run adds to it in constant time. */
+static void *room_for_one(void *items, size_t count, size_t *room, size_t size,
+                          const char *what) {
+    if (count < *room)
+        return items;
+    size_t more = *room == 0 ? 64 : 2 * *room;
+    void *grown = realloc(items, more * size);
+    if (grown == NULL)
+        sim_out_of_memory(what);
+    *room = more;
+    return grown;
+}
+
 static void note_preemption(long long choice, int running_option) {
-    if (preempted_count == preempted_room) {
-        size_t room = preempted_room == 0 ? 64 : 2 * preempted_room;
-        struct preemption *grown = realloc(preempted, room * sizeof *grown);
-        if (grown == NULL)
-            sim_out_of_memory("the preemptions");
-        preempted = grown;
-        preempted_room = room;
-    }
+    preempted = room_for_one(preempted, preempted_count, &preempted_room,
+                             sizeof *preempted, "the preemptions");
     preempted[preempted_count++] = (struct preemption){choice, running_option};
 }
 
 static void note_departure(long long choice) {
-    if (departed_count == departed_room) {
-        size_t room = departed_room == 0 ? 64 : 2 * departed_room;
-        long long *grown = realloc(departed, room * sizeof *grown);
-        if (grown == NULL)
-            sim_out_of_memory("the departures");
-        departed = grown;
-        departed_room = room;
-    }
+    departed = room_for_one(departed, departed_count, &departed_room,
+                            sizeof *departed, "the departures");
     departed[departed_count++] = choice;
 }
 
@@ -126,14 +128,21 @@ const char *sim_schedule(void) {
     return schedule_text != NULL ? schedule_text : "";
 }
 
+/* A list's text, in place of the last one: room for count items of at
+ * most most_each characters, empty; NULL if there is no room. */
+static char *text_of(char **text, size_t count, size_t most_each) {
+    free(*text);
+    *text = malloc(count * most_each + 1);
+    if (*text != NULL)
+        **text = '\0';
+    return *text;
+}
+
 const char *sim_preemptions(void) {
     enum { MOST_PER_PREEMPTION = 48 }; /* two numbers, a colon, a blank */
-    free(preemptions_text);
-    preemptions_text = malloc(preempted_count * MOST_PER_PREEMPTION + 1);
-    if (preemptions_text == NULL)
+    char *p = text_of(&preemptions_text, preempted_count, MOST_PER_PREEMPTION);
+    if (p == NULL)
         return "";
-    char *p = preemptions_text;
-    *p = '\0';
     for (size_t i = 0; i < preempted_count; i++)
         p += sprintf(p, i == 0 ? "%lld:%d" : " %lld:%d", preempted[i].choice,
                      preempted[i].running_option);
@@ -142,12 +151,9 @@ const char *sim_preemptions(void) {
 
 const char *sim_departures(void) {
     enum { MOST_PER_DEPARTURE = 24 }; /* a number and a blank */
-    free(departures_text);
-    departures_text = malloc(departed_count * MOST_PER_DEPARTURE + 1);
-    if (departures_text == NULL)
+    char *p = text_of(&departures_text, departed_count, MOST_PER_DEPARTURE);
+    if (p == NULL)
         return "";
-    char *p = departures_text;
-    *p = '\0';
     for (size_t i = 0; i < departed_count; i++)
         p += sprintf(p, i == 0 ? "%lld" : " %lld", departed[i]);
     return departures_text;

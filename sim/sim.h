@@ -122,8 +122,10 @@ struct settings {
     int pct_depth;      /* 0: the random strategy */
     int64_t pct_steps;  /* 0: none given, and PCT adapts to the run */
     const char *replay; /* NULL: no replay */
-    int lenient;        /* the replay takes option 0 where the string ends
-                           or asks for an option that the choice lacks */
+    int lenient;        /* the replay lets the running thread go on (or
+                           takes option 0 where it cannot) where the string
+                           ends or asks for an option that the choice
+                           lacks */
     int64_t stop_at;    /* virtual nanoseconds; -1: no stop */
     int stop_signal;
     int spurious;

@@ -518,16 +518,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A lenient replay of the first choice alone, or of none, leaves the rest
 // to the default order, which preempts nobody and departs from option 0
 // nowhere, in a program of two threads as in one of three.
-struct DefaultCase {
-    const char *name;
-    const Shop *shop;
-    const char *program;
-};
-
-class DefaultOrder : public testing::TestWithParam<DefaultCase> {};
+class DefaultOrder : public testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(DefaultOrder, MakesNoChoiceOffItself) {
-    const DefaultCase &c = GetParam();
+    const ShrinkCase &c = GetParam();
     lab::Run run;
     run.shop = c.shop;
     run.program = c.program;
@@ -542,8 +536,8 @@ TEST_P(DefaultOrder, MakesNoChoiceOffItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DefaultOrder,
-    testing::Values(DefaultCase{"lost_wakeup", &quiet, FIXTURE_WINDOW},
-                    DefaultCase{"two_inside", &room, FIXTURE_INSIDE}),
+    testing::Values(ShrinkCase{"lost_wakeup", &quiet, FIXTURE_WINDOW},
+                    ShrinkCase{"two_inside", &room, FIXTURE_INSIDE}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- rule_key ---------------------------------------------------------
