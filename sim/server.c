@@ -31,7 +31,9 @@
  * runs with it. The server continues a schedule that stops, as a caller
  * of paintshop_sim does. Only the server reaps its schedules, and it kills
  * one only while it has not reaped it, so that a kill never reaches a
- * process that has taken over a reaped one's number.
+ * process that has taken over a reaped one's number. What a schedule left
+ * running in its process group (a child it forked) is killed as it ends,
+ * before it is reaped: nothing outlives the run that the caller made.
  *
  * The child becomes what paintshop_sim would have made: the settings in
  * its environment with its own process id, read as at the runtime's start;
@@ -366,13 +368,22 @@ static int await(pid_t child, int signals) {
         *(void **)&real_poll = sim_next_definition("poll", NULL);
     for (;;) {
         int status;
-        pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
-        if (got == child && WIFSTOPPED(status)) {
-            kill(child, SIGCONT);
-            continue;
-        }
-        if (got == child)
+        siginfo_t info = {0};
+        /* Looked at and left unreaped, so that its number, and so its
+         * process group's, is still its own when the group is killed. */
+        if (waitid(P_PID, (id_t)child, &info,
+                   WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child) {
+            if (info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED) {
+                waitpid(child, &status, WUNTRACED | WNOHANG);
+                kill(child, SIGCONT);
+                continue;
+            }
+            kill(-child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+                continue;
             return status;
+        }
         struct pollfd p[2] = {{socket_fd, POLLIN, 0}, {signals, POLLIN, 0}};
         if (real_poll(p, 2, -1) < 0 && errno != EINTR)
             leave(125);

@@ -489,6 +489,15 @@ TEST(ServerEnd, LeavesNoProcessAfterARunItKilled) {
     EXPECT_TRUE(none_left());
 }
 
+TEST(ServerEnd, LeavesNothingThatARunLeftRunning) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Server server(SIM_COMMAND, FIXTURE_FORKS, {"leave"});
+    Seen s = served(server, {}, {FIXTURE_FORKS, "leave"}, 10);
+    EXPECT_FALSE(s.timed_out) << "the run's end waited for what it left";
+    // Only the server is left, which serves on.
+    EXPECT_EQ(descendants_of(getpid()).size(), 1u);
+}
+
 TEST(ServerEnd, LeavesNoProcessWhenItGoesWhileARunIsServed) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     auto server =
