@@ -435,9 +435,15 @@ std::vector<pid_t> children_of(pid_t pid) {
         pid_t p = static_cast<pid_t>(std::atol(e->d_name));
         if (p <= 0)
             continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)),
-                         std::istreambuf_iterator<char>());
+        // A process may end while it is read, and the read then fails.
+        std::string text;
+        try {
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            text.assign(std::istreambuf_iterator<char>(stat),
+                        std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure &) {
+            continue;
+        }
         size_t paren = text.rfind(')');
         if (paren == std::string::npos)
             continue;
