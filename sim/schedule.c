@@ -15,7 +15,7 @@
 #include <string.h>
 
 int sim_exit_is_runtime(int status) {
-    return status >= SIM_EXIT_DEADLOCK && status <= SIM_EXIT_UNSEEN;
+    return status >= SIM_EXIT_DEADLOCK && status <= SIM_EXIT_RACE;
 }
 
 const char *sim_signal_name(int sig, char *out, size_t size) {

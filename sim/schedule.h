@@ -45,6 +45,8 @@ enum {
                              cannot be loaded into it */
     SIM_EXIT_UNSEEN = 89, /* the program runs a thread that the runtime
                              never saw start */
+    SIM_EXIT_RACE = 90,   /* two threads access a location, one of them
+                             writing, with neither access before the other */
 };
 
 /* Whether a program's exit status is one of the runtime's own. */

@@ -464,6 +464,27 @@ const char *sim_preemptions(void);
  * Valid until the next call. */
 const char *sim_departures(void);
 
+/* races.c: the race detector, for a program compiled with
+ * -fsanitize=thread, whose access calls (access.c) it judges. What happens
+ * before what, it learns from the modelled primitives, each of which tells
+ * it, with big held and by the running thread, what the thread acquires
+ * and releases, on the program's object (the mutex, the semaphore...) or
+ * on the model's own (a thread's end, for its joiner). Until the program
+ * makes its first access call, none of it costs more than a test. */
+/* The running thread takes what was released on object. */
+void sim_hb_acquire(const void *object);
+/* The running thread takes only what sim_hb_release gave object, not what
+ * sim_hb_release_read did: a read-write lock's reader, which follows the
+ * writers but not the other readers. */
+void sim_hb_acquire_read(const void *object);
+/* The running thread gives object what it has done so far. */
+void sim_hb_release(const void *object);
+/* The same, as a read-write lock's reader, for its writers alone. */
+void sim_hb_release_read(const void *object);
+/* The running thread creates child: all that it has done so far comes
+ * before all that the child does. */
+void sim_hb_created(const struct thread *child);
+
 /* record.c */
 void sim_record_open(void);
 /* The program's GNU build-id in hexadecimal, as the record names it; empty
