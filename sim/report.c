@@ -413,6 +413,16 @@ _Noreturn void sim_deadlock(void) {
     sim_end_run(SIM_EXIT_DEADLOCK);
 }
 
+void sim_race(const void *addr, size_t size, const struct sim_access *earlier,
+              const struct sim_access *later) {
+    char at[64], name[128];
+    (void)earlier, (void)later;
+    sim_say("data race at %s on %s", when(at, sizeof at),
+            sim_object_name(addr, size, name, sizeof name));
+    print_replay();
+    sim_end_run(SIM_EXIT_RACE);
+}
+
 _Noreturn void sim_ran_on(void) {
     char at[64], name[32];
     sim_say("stop at %s: the program ran on after %s; ended",

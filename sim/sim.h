@@ -134,6 +134,7 @@ struct settings {
     int64_t watchdog;   /* real nanoseconds without a synchronisation point
                            before a thread counts as hung; 0: never */
     long process;       /* the process that paintshop_sim started; 0: any */
+    int all_races;      /* a race is reported and the run goes on */
 };
 
 extern struct settings sim_settings;
@@ -484,6 +485,22 @@ void sim_hb_release_read(const void *object);
 /* The running thread creates child: all that it has done so far comes
  * before all that the child does. */
 void sim_hb_created(const struct thread *child);
+
+/* One of the two accesses of a race, as its report gives it. */
+struct sim_access {
+    const struct thread *thread;
+    int write;      /* a write; else a read */
+    int atomic;     /* made by an atomic operation */
+    const void *pc; /* the program's instruction that made it */
+    int64_t time;   /* virtual nanoseconds */
+};
+/* report.c: two accesses to the size bytes at addr, one of them at least a
+ * write, with neither before the other: earlier, and the running thread's
+ * own, later. The report ends the run with SIM_EXIT_RACE, unless the
+ * settings ask for every race (all_races), when it returns and the run
+ * goes on. */
+void sim_race(const void *addr, size_t size, const struct sim_access *earlier,
+              const struct sim_access *later);
 
 /* record.c */
 void sim_record_open(void);
