@@ -348,8 +348,8 @@ TEST(SignalName, IsTheSignalsOwnOrItsNumber) {
     EXPECT_STREQ(sim_signal_name(SIGWINCH, small, sizeof small), "SIGW");
 }
 
-// The runtime's own statuses are 80 to 89, and no others.
-TEST(RuntimeStatus, IsEightyToEightyNine) {
+// The runtime's own statuses are 80 to 90, and no others.
+TEST(RuntimeStatus, IsEightyToNinety) {
     const int statuses[] = {SIM_EXIT_DEADLOCK,    SIM_EXIT_MISUSE,
                             SIM_EXIT_UNMODELLED,  SIM_EXIT_DIVERGED,
                             SIM_EXIT_BAD_SETTING, SIM_EXIT_HUNG};
@@ -359,9 +359,10 @@ TEST(RuntimeStatus, IsEightyToEightyNine) {
     EXPECT_EQ(SIM_EXIT_RECORD, 87);
     EXPECT_EQ(SIM_EXIT_STATIC, 88);
     EXPECT_EQ(SIM_EXIT_UNSEEN, 89);
+    EXPECT_EQ(SIM_EXIT_RACE, 90);
     for (int status = 0; status < 256; status++)
         EXPECT_EQ(sim_exit_is_runtime(status) != 0,
-                  status >= 80 && status <= 89)
+                  status >= 80 && status <= 90)
             << status;
 }
 
