@@ -33,6 +33,7 @@ static int mutex_free(const struct thread *t) {
 static void take_again(struct thread *t) {
     t->mutex->owner = t;
     t->mutex->depth = 1;
+    sim_hb_acquire_for(t, t->mutex->addr);
 }
 
 static void describe_cond_wait(const struct thread *t, char *buf, size_t size) {
@@ -156,6 +157,7 @@ static int wait(pthread_cond_t *cond, pthread_mutex_t *mutex, int64_t deadline,
      * its mutex, or, if it comes during the wait, once it has taken the
      * mutex again, as the cleanup handlers expect. */
     sim_cancellation_point();
+    sim_hb_release(mutex);
     m->owner = NULL;
     m->depth = 0;
     self->mutex = m;

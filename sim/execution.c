@@ -210,6 +210,7 @@ void sim_init(void) {
     if (initialised)
         return;
     initialised = 1;
+    sim_find_allocator();
     FIND(create, "pthread_create", NULL);
     FIND(join, "pthread_join", NULL);
     FIND(exit, "pthread_exit", NULL);
@@ -420,6 +421,9 @@ static void finish(void *unused) {
     if (!sim_modelled())
         return;
     sim_big_lock();
+    /* Its joiner takes what it did; its stack may be another's next. */
+    sim_hb_release(self);
+    sim_races_thread_ends();
     self->state = FINISHED;
     /* Once the last thread has ended, the process exits with status 0,
      * as if the last thread had called exit(0). */
@@ -469,6 +473,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
         pthread_attr_getdetachstate(attr, &detach_state);
     t->detached = detach_state == PTHREAD_CREATE_DETACHED;
     sim_rand_born(t);
+    sim_hb_created(t);
     int rc = sim_real.create(thread, attr, start, t);
     if (rc != 0) {
         /* Never started, so never chosen: it is simply not there. */
@@ -564,8 +569,10 @@ static int join(pthread_t thread, void **result, int64_t deadline) {
         rc = sim_cancellable_wait(&join_wait, t, deadline) ? ETIMEDOUT
                                                            : unjoinable(t);
     }
-    if (rc == 0)
+    if (rc == 0) {
         t->joined = 1;
+        sim_hb_acquire(t);
+    }
     sim_big_unlock();
     /* The thread has finished in the model; the C library reaps it. */
     return rc == 0 ? sim_real.join(thread, result) : rc;

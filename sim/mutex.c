@@ -77,9 +77,12 @@ static int mutex_free_for(const struct thread *t) {
     return t->mutex->owner == NULL;
 }
 
+/* Where a waiter gets the mutex, it takes what the mutex's last owner
+ * released: to lock it, or again after a condition wait. */
 static void take(struct thread *t) {
     t->mutex->owner = t;
     t->mutex->depth = 1;
+    sim_hb_acquire_for(t, t->mutex->addr);
 }
 
 /* A mutex may be held by a thread that has finished, never to unlock it:
@@ -274,6 +277,7 @@ int pthread_mutex_trylock(pthread_mutex_t *mutex) {
     if (m->owner == NULL) {
         m->owner = sim_self();
         m->depth = 1;
+        sim_hb_acquire(mutex);
         rc = 0;
     } else if (m->owner == sim_self() && m->type == PTHREAD_MUTEX_RECURSIVE) {
         rc = relock(m);
@@ -293,6 +297,7 @@ int pthread_mutex_unlock(pthread_mutex_t *mutex) {
         sim_big_unlock();
         return EPERM;
     }
+    sim_hb_release(mutex);
     if (--m->depth == 0)
         m->owner = NULL;
     sim_reschedule();

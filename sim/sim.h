@@ -485,6 +485,15 @@ void sim_hb_release_read(const void *object);
 /* The running thread creates child: all that it has done so far comes
  * before all that the child does. */
 void sim_hb_created(const struct thread *child);
+/* The running thread hands t what t waited for (a wait's go or time_out):
+ * t takes what was released on object, as sim_hb_acquire would. */
+void sim_hb_acquire_for(const struct thread *t, const void *object);
+/* The running thread finishes: its stack, with its static thread-local
+ * storage, may hold another thread's next, and its shadow is forgotten. */
+void sim_races_thread_ends(void);
+/* access.c: finds the allocator's own free and realloc, past the
+ * runtime's, which forget the shadow of what they give back. */
+void sim_find_allocator(void);
 
 /* One of the two accesses of a race, as its report gives it. */
 struct sim_access {
