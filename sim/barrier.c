@@ -146,7 +146,11 @@ int pthread_barrier_wait(pthread_barrier_t *barrier) {
         sim_misuse_of_object(barrier, sizeof *barrier,
                              "waits at %s, which is not an initialised "
                              "barrier");
+    /* Every arrival releases and every departure acquires, so that all
+     * that the cycle's threads did before it comes before all that they
+     * do after it. */
     int rc;
+    sim_hb_release(barrier);
     if (++b->arrived < b->count) {
         sim_wait(&arrival_wait, b, SIM_NEVER);
         rc = take_serial(sim_self()) ? PTHREAD_BARRIER_SERIAL_THREAD : 0;
@@ -154,6 +158,7 @@ int pthread_barrier_wait(pthread_barrier_t *barrier) {
         rc = end_cycle(b);
         sim_reschedule();
     }
+    sim_hb_acquire(barrier);
     sim_big_unlock();
     return rc;
 }

@@ -86,6 +86,8 @@ static long wait(const uint32_t *addr, int cmd, int op, uint32_t val,
                                 timeout);
     struct futex_waiter w = {addr, bitset, (op & FUTEX_PRIVATE_FLAG) != 0, 0};
     int timed_out = sim_wait(&futex_wait, &w, deadline);
+    if (!timed_out)
+        sim_hb_acquire(addr);
     sim_big_unlock();
     return timed_out ? -ETIMEDOUT : 0;
 }
@@ -121,6 +123,8 @@ static long wake(const uint32_t *addr, int op, uint32_t val, uint32_t bitset) {
     int private = (op & FUTEX_PRIVATE_FLAG) != 0;
     long woke = 0;
     sim_big_lock();
+    /* What the waker did comes before what the woken do. */
+    sim_hb_release(addr);
     int n = waiters(addr, private, bitset);
     if (n <= most) {
         /* Every waiter goes: there is nothing to choose. */

@@ -133,7 +133,9 @@ int pthread_once(pthread_once_t *control, void (*init)(void)) {
      * done: a waiter looks again, and may be the one to run it. */
     while (o->state == RUNNING)
         sim_wait(&once_wait, o, SIM_NEVER);
+    /* What the routine did comes before every return after its end. */
     if (o->state == DONE) {
+        sim_hb_acquire(control);
         sim_big_unlock();
         return 0;
     }
@@ -143,6 +145,7 @@ int pthread_once(pthread_once_t *control, void (*init)(void)) {
     init();
     SIM_LIBRARY_CALL(pthread_once, control, nothing);
     sim_big_lock();
+    sim_hb_release(control);
     o->state = DONE;
     o->runner = NULL;
     sim_reschedule();

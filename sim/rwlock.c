@@ -247,6 +247,15 @@ int pthread_rwlock_destroy(pthread_rwlock_t *rwlock) {
     return 0;
 }
 
+/* A writer takes what the lock's writers and readers released; a reader
+ * only what its writers did. */
+static void acquire(const pthread_rwlock_t *rwlock, int writing) {
+    if (writing)
+        sim_hb_acquire(rwlock);
+    else
+        sim_hb_acquire_read(rwlock);
+}
+
 /* Takes the lock for reading, or for writing, waiting for it until
  * deadline; the status that the call returns. With big held. */
 static int lock(pthread_rwlock_t *rwlock, int writing, const char *call,
@@ -263,9 +272,10 @@ static int lock(pthread_rwlock_t *rwlock, int writing, const char *call,
         sim_reschedule();
         return rc;
     }
-    return sim_wait(writing ? &write_wait : &read_wait, rw, deadline)
-               ? ETIMEDOUT
-               : 0;
+    if (sim_wait(writing ? &write_wait : &read_wait, rw, deadline))
+        return ETIMEDOUT;
+    acquire(rwlock, writing);
+    return 0;
 }
 
 static int untimed_lock(pthread_rwlock_t *rwlock, int writing,
@@ -302,6 +312,8 @@ static int try_lock(pthread_rwlock_t *rwlock, int writing, const char *call) {
         if (rc == 0)
             add_reader(rw, self);
     }
+    if (rc == 0)
+        acquire(rwlock, writing);
     sim_big_unlock();
     return rc;
 }
@@ -358,11 +370,13 @@ int pthread_rwlock_unlock(pthread_rwlock_t *rwlock) {
     struct thread *self = sim_self();
     struct rwlock *rw = used_rwlock(rwlock, "pthread_rwlock_unlock");
     struct reader *r = reader_of(rw, self);
-    if (rw->writer == self)
+    if (rw->writer == self) {
+        sim_hb_release(rwlock);
         rw->writer = NULL;
-    else if (r != NULL)
+    } else if (r != NULL) {
+        sim_hb_release_read(rwlock);
         drop_reader(rw, r);
-    else
+    } else
         sim_misuse_of_object(rwlock, sizeof *rwlock,
                              "unlocks %s, which it holds neither for "
                              "reading nor for writing");

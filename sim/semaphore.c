@@ -236,6 +236,8 @@ static int wait_on(sem_t *sem, int64_t deadline) {
     struct semaphore *s = used(sem);
     sim_cancellation_point();
     int timed_out = sim_cancellable_wait(&semaphore_wait, s, deadline);
+    if (!timed_out)
+        sim_hb_acquire(sem);
     sim_big_unlock();
     return timed_out ? ETIMEDOUT : 0;
 }
@@ -288,6 +290,7 @@ int sem_trywait(sem_t *sem) {
     int rc = EAGAIN;
     if (s->value > 0) {
         take(s);
+        sim_hb_acquire(sem);
         rc = 0;
     }
     sim_big_unlock();
@@ -302,6 +305,7 @@ int sem_post(sem_t *sem) {
     struct semaphore *s = used(sem);
     int rc = EOVERFLOW;
     if (s->value < SEM_VALUE_MAX) {
+        sim_hb_release(sem);
         s->value++;
         real.post(sem);
         rc = 0;

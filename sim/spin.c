@@ -82,6 +82,7 @@ int pthread_spin_lock(pthread_spinlock_t *lock) {
     SIM_ROUTED(pthread_spin_lock, lock);
     sim_big_lock();
     sim_wait(&spin_wait, used_spin((const void *)lock), SIM_NEVER);
+    sim_hb_acquire((const void *)lock);
     sim_big_unlock();
     return 0;
 }
@@ -94,6 +95,7 @@ int pthread_spin_trylock(pthread_spinlock_t *lock) {
     int rc = EBUSY;
     if (s->owner == NULL) {
         s->owner = sim_self();
+        sim_hb_acquire((const void *)lock);
         rc = 0;
     }
     sim_big_unlock();
@@ -110,6 +112,7 @@ int pthread_spin_unlock(pthread_spinlock_t *lock) {
                                  ? "unlocks spin lock %s, which is not locked"
                                  : "unlocks spin lock %s, which another "
                                    "thread holds");
+    sim_hb_release((const void *)lock);
     s->owner = NULL;
     sim_reschedule();
     sim_big_unlock();

@@ -1,0 +1,108 @@
+// What the access calls make of a program: an access to memory that only
+// its thread has touched costs no choice; one to memory that two threads
+// have touched, and every atomic operation, is a point of choice; a thread
+// that spins on a flag gives way; and memory that is given back, a freed
+// block or an ended thread's stack, is new to the next thread that gets it.
+#include "strategies.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace paintshop::sim {
+namespace {
+
+// Two threads that touch only their own rows make the same choices built
+// either way: the schedule string is the same string.
+TEST(PrivateData, CostsNoChoice) {
+    for (int seed = 0; seed < 5; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<std::string> options = {"--seed=" + std::to_string(seed)};
+        Outcome seen = simulate(options, FIXTURE_ACCESSES, {"private"});
+        Outcome plain = simulate(options, FIXTURE_ACCESSES_PLAIN, {"private"});
+        ASSERT_TRUE(exited_with(seen, 0));
+        ASSERT_TRUE(exited_with(plain, 0));
+        EXPECT_EQ(seen.out, "sum 120\nsum 120\n");
+        EXPECT_FALSE(plain.schedule().empty());
+        EXPECT_EQ(seen.schedule(), plain.schedule());
+    }
+}
+
+// The thread, chosen to run at its creation, reads what main wrote: that
+// read is a choice, at which main may run and print first.
+TEST(SharedLocation, IsAPointOfChoice) {
+    Outcome plain = simulate({"--replay=" + encode({1})},
+                             FIXTURE_ACCESSES_PLAIN, {"shared"});
+    ASSERT_TRUE(exited_with(plain, 0));
+    EXPECT_EQ(plain.out, "thread\nmain\n");
+    Outcome goes_on =
+        simulate({"--replay=" + encode({1, 1})}, FIXTURE_ACCESSES, {"shared"});
+    ASSERT_TRUE(exited_with(goes_on, 0));
+    EXPECT_EQ(goes_on.out, "thread\nmain\n");
+    Outcome preempted =
+        simulate({"--replay=" + encode({1, 0})}, FIXTURE_ACCESSES, {"shared"});
+    ASSERT_TRUE(exited_with(preempted, 0));
+    EXPECT_EQ(preempted.out, "main\nthread\n");
+}
+
+// Two threads add to a counter by a load and then a store, atomic each:
+// no race, but a schedule that comes between the two loses an addition,
+// which no schedule of the plain build can.
+TEST(AtomicOperations, ArePointsOfChoice) {
+    int lost = 0;
+    for (int seed = 0; seed < 20; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<std::string> options = {"--seed=" + std::to_string(seed)};
+        Outcome seen = simulate(options, FIXTURE_ACCESSES, {"update"});
+        Outcome plain = simulate(options, FIXTURE_ACCESSES_PLAIN, {"update"});
+        ASSERT_TRUE(exited_with(seen, 0));
+        ASSERT_TRUE(exited_with(plain, 0));
+        EXPECT_EQ(plain.out, "total 2\n");
+        lost += seen.out == "total 1\n";
+    }
+    EXPECT_GT(lost, 0);
+}
+
+// A reader that spins on an atomic flag, given the higher priority by
+// PCT, would spin for ever; it gives way after its spin, and the writer
+// sets the flag. A broken rule would end in the watchdog's report.
+TEST(Spinning, OnAFlagGivesWayUnderPct) {
+    for (const char *strategy : {"--strategy=pct:2", "--strategy=pct:3:100"})
+        for (int seed = 0; seed < 10; seed++) {
+            SCOPED_TRACE(std::string(strategy) + " seed " +
+                         std::to_string(seed));
+            Outcome run = simulate(
+                {strategy, "--seed=" + std::to_string(seed), "--watchdog=5"},
+                FIXTURE_HAPPENS_BEFORE, {"atomics"});
+            ASSERT_TRUE(exited_with(run, 0));
+            EXPECT_EQ(run.out, "shared 2\n");
+        }
+}
+
+// A thread frees a block, and another, with nothing to order it after the
+// first, gets the same block from malloc and writes it: no race.
+TEST(FreedMemory, ReusedByAnotherThreadIsNoRace) {
+    for (int seed = 0; seed < 5; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run = simulate({"--seed=" + std::to_string(seed)},
+                               FIXTURE_ACCESSES, {"freed"});
+        ASSERT_TRUE(exited_with(run, 0));
+        EXPECT_EQ(run.out, "same block\n");
+    }
+}
+
+// A thread's stack, once it has ended, is the stack of the next thread
+// created, which writes the same word with nothing to order it after the
+// first: no race.
+TEST(EndedThreadsStack, ReusedByAnotherThreadIsNoRace) {
+    for (int seed = 0; seed < 5; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run = simulate({"--seed=" + std::to_string(seed)},
+                               FIXTURE_ACCESSES, {"stacks"});
+        ASSERT_TRUE(exited_with(run, 0));
+        EXPECT_EQ(run.out, "same stack\n");
+    }
+}
+
+} // namespace
+} // namespace paintshop::sim
