@@ -290,9 +290,10 @@ void *sim_real_realloc(void *p, size_t size) {
  * only the thread that has the turn touches the shadow, and it does so
  * without big, since the runtime's own calls free with big held. */
 static int forgets(void) {
+    if (!sim_races_shadowed())
+        return 0;
     struct thread *self = sim_self();
-    return self != NULL && !sim_exiting() && sim_current() == self &&
-           sim_races_shadowed();
+    return self != NULL && !sim_exiting() && sim_current() == self;
 }
 
 #pragma GCC visibility push(default)

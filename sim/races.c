@@ -315,10 +315,13 @@ struct granule {
 };
 
 static struct granule **buckets;
+/* The count is read by any thread that frees memory, and written only by
+ * the thread that has the turn: atomically, so that the test is the only
+ * cost of a free until the program's first access. */
 static size_t bucket_count, granules;
 
 int sim_races_shadowed(void) {
-    return granules != 0;
+    return __atomic_load_n(&granules, __ATOMIC_RELAXED) != 0;
 }
 
 /* Where the granule of key is linked: its chain's link to it, or the
@@ -365,7 +368,7 @@ static struct slot *add_slot(struct granule **link, uintptr_t key,
             grown->key = key;
             grown->next = NULL;
             grown->count = 0;
-            granules++;
+            __atomic_store_n(&granules, granules + 1, __ATOMIC_RELAXED);
         }
         grown->room = room;
         *link = g = grown;
@@ -385,7 +388,7 @@ static void remove_granule(struct granule **link) {
     for (int i = 0; i < g->count; i++)
         sim_real_free(g->slots[i].reads);
     sim_real_free(g);
-    granules--;
+    __atomic_store_n(&granules, granules - 1, __ATOMIC_RELAXED);
 }
 
 void sim_races_forget(const void *addr, size_t size) {

@@ -6,6 +6,7 @@
 #include "strategies.hpp"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,30 +80,40 @@ TEST(Spinning, OnAFlagGivesWayUnderPct) {
         }
 }
 
-// A thread frees a block, and another, with nothing to order it after the
-// first, gets the same block from malloc and writes it: no race.
-TEST(FreedMemory, ReusedByAnotherThreadIsNoRace) {
+// Memory given back, and taken by another thread with nothing to order
+// it after the first, which writes it: no race. The fixture says whether
+// the memory was indeed the same.
+struct GivenBack {
+    const char *name;
+    const char *behaviour; // the fixture's argument
+    const char *out;
+};
+
+void PrintTo(const GivenBack &g, std::ostream *os) {
+    *os << g.name;
+}
+
+const GivenBack given_back[] = {
+    // A thread frees a block, and another gets the same from malloc.
+    {"FreedBlock", "freed", "same block\n"},
+    // A thread's stack, once it has ended, is the next thread's.
+    {"EndedThreadsStack", "stacks", "same stack\n"},
+};
+
+class MemoryGivenBack : public testing::TestWithParam<GivenBack> {};
+
+TEST_P(MemoryGivenBack, IsNoRaceWhenAnotherThreadTakesIt) {
     for (int seed = 0; seed < 5; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Outcome run = simulate({"--seed=" + std::to_string(seed)},
-                               FIXTURE_ACCESSES, {"freed"});
+                               FIXTURE_ACCESSES, {GetParam().behaviour});
         ASSERT_TRUE(exited_with(run, 0));
-        EXPECT_EQ(run.out, "same block\n");
+        EXPECT_EQ(run.out, GetParam().out);
     }
 }
 
-// A thread's stack, once it has ended, is the stack of the next thread
-// created, which writes the same word with nothing to order it after the
-// first: no race.
-TEST(EndedThreadsStack, ReusedByAnotherThreadIsNoRace) {
-    for (int seed = 0; seed < 5; seed++) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        Outcome run = simulate({"--seed=" + std::to_string(seed)},
-                               FIXTURE_ACCESSES, {"stacks"});
-        ASSERT_TRUE(exited_with(run, 0));
-        EXPECT_EQ(run.out, "same stack\n");
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Memory, MemoryGivenBack, testing::ValuesIn(given_back),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace paintshop::sim
