@@ -253,6 +253,40 @@ void __tsan_atomic_signal_fence(int mo) {
 
 #pragma GCC visibility pop
 
+/* A C++ function's static object is made once, under the C++ library's
+ * guard: the first thread to come makes it between __cxa_guard_acquire
+ * and __cxa_guard_release, and a later one tests the guard with an atomic
+ * acquire load, in line in the program, and goes on to use the object.
+ * The release is the C++ library's own store, which the runtime does not
+ * see; so it is taken over to be the guard's release store, which that
+ * load acquires, and an acquire that finds the object made acquires it
+ * too. */
+#pragma GCC visibility push(default)
+
+int __cxa_guard_acquire(uint64_t *guard);
+void __cxa_guard_release(uint64_t *guard);
+
+int __cxa_guard_acquire(uint64_t *guard) {
+    int rc = SIM_LIBRARY_CALL(__cxa_guard_acquire, guard);
+    if (rc == 0 && counted()) {
+        sim_big_lock();
+        sim_races_atomic(guard, SIM_LOAD, SIM_ACQUIRE);
+        sim_big_unlock();
+    }
+    return rc;
+}
+
+void __cxa_guard_release(uint64_t *guard) {
+    if (counted()) {
+        sim_big_lock();
+        sim_races_atomic(guard, SIM_STORE, SIM_RELEASE);
+        sim_big_unlock();
+    }
+    SIM_LIBRARY_CALL(__cxa_guard_release, guard);
+}
+
+#pragma GCC visibility pop
+
 /* The allocator past the runtime: the program's own, if it has one, or
  * the C library's. Found at the runtime's start, or at the first call
  * that comes before it; a call that the finding itself makes (the dynamic

@@ -248,6 +248,8 @@ static int releases(enum sim_order order) {
 
 void sim_races_atomic(const void *addr, enum sim_atomic_op op,
                       enum sim_order order) {
+    if (!active)
+        return;
     struct hb_thread *t = hb_self();
     if (op == SIM_LOAD || op == SIM_RMW) {
         const struct sync *l = find_sync(&locations, addr);

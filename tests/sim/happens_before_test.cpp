@@ -59,5 +59,17 @@ INSTANTIATE_TEST_SUITE_P(Primitives, HappensBefore,
                              return std::string(info.param);
                          });
 
+// A C++ function's static object, made by one thread under the C++
+// library's guard, is made before the other thread's use of it.
+TEST(LocalStatic, IsMadeBeforeEveryUse) {
+    for (const Strategy &s : strategies)
+        for (int seed = 0; seed < 5; seed++) {
+            SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
+            Outcome run = simulate(seeded(s, seed), FIXTURE_LOCAL_STATIC);
+            ASSERT_TRUE(exited_with(run, 0));
+            EXPECT_EQ(run.out, "2 2\n");
+        }
+}
+
 } // namespace
 } // namespace paintshop::sim
