@@ -2,7 +2,8 @@
 // its thread has touched costs no choice; one to memory that two threads
 // have touched, and every atomic operation, is a point of choice; a thread
 // that spins on a flag gives way; and memory that is given back, a freed
-// block or an ended thread's stack, is new to the next thread that gets it.
+// block or an ended thread's stack, is new to the next thread that gets it;
+// and two accesses meet where their bytes do.
 #include "strategies.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,41 @@ TEST_P(MemoryGivenBack, IsNoRaceWhenAnotherThreadTakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Memory, MemoryGivenBack, testing::ValuesIn(given_back),
                          [](const auto &info) { return info.param.name; });
+
+// Two threads, with nothing to order them, write bytes of one area: they
+// race exactly where the bytes that they write meet, within an 8-byte
+// word or across two.
+struct Bytes {
+    const char *behaviour; // the fixture's argument
+    bool race;
+};
+
+void PrintTo(const Bytes &b, std::ostream *os) {
+    *os << b.behaviour;
+}
+
+const Bytes bytes[] = {
+    {"adjacent", false},
+    {"overlapping", true},
+    {"straddling", true},
+    {"beside", false},
+};
+
+class WrittenBytes : public testing::TestWithParam<Bytes> {};
+
+TEST_P(WrittenBytes, RaceWhereTheyMeet) {
+    for (int seed = 0; seed < 3; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run = simulate({"--seed=" + std::to_string(seed)},
+                               FIXTURE_ACCESSES, {GetParam().behaviour});
+        EXPECT_TRUE(exited_with(run, GetParam().race ? SIM_EXIT_RACE : 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, WrittenBytes, testing::ValuesIn(bytes),
+                         [](const auto &info) {
+                             return std::string(info.param.behaviour);
+                         });
 
 } // namespace
 } // namespace paintshop::sim
