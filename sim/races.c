@@ -522,12 +522,55 @@ static int shared_piece(const struct piece *p, int t) {
 /* Judges the piece: 1, with nothing done, if it is shared and may_wait;
  * else it is held against every overlapping slot and recorded in its
  * own, and 0. */
+static void record(struct slot *s, int write, const struct mark *this,
+                   const struct hb_thread *t) {
+    if (write) {
+        s->write = *this;
+        s->read_count = 0;
+    } else {
+        add_read(s, this, t);
+    }
+}
+
+/* Whether the thread's access repeats one that the slot holds, of the
+ * same kind and in the same epoch: it has been held against all that the
+ * slot holds already, and only its instruction and time are new. */
+static int repeated(struct slot *s, int write, const struct mark *this) {
+    struct mark *m = NULL;
+    if (write && s->read_count == 0)
+        m = &s->write;
+    for (int i = 0; !write && i < s->read_count; i++)
+        if (s->reads[i].thread == this->thread)
+            m = &s->reads[i];
+    if (m == NULL || m->thread != this->thread || m->clock != this->clock ||
+        m->atomic != this->atomic)
+        return 0;
+    m->pc = this->pc;
+    m->time = this->time;
+    return 1;
+}
+
 static int judge_piece(const struct piece *p, int kind, const struct mark *this,
-                       const void *addr, size_t size, int may_wait) {
-    struct hb_thread *t = hb_self();
+                       const struct hb_thread *t, const void *addr, size_t size,
+                       int may_wait) {
     int write = (kind & SIM_WRITE) != 0;
     struct granule **link = link_of(p->key);
     struct granule *g = link != NULL ? *link : NULL;
+    /* Most accesses meet a word accessed only ever at their own offset
+     * and size: one that only their thread has touched, which nothing
+     * can race with, or one that they have touched in this epoch. */
+    if (g != NULL && g->count == 1 && g->slots[0].offset == p->offset &&
+        g->slots[0].size == p->size) {
+        struct slot *s = &g->slots[0];
+        if (!s->shared && s->first == t->id) {
+            record(s, write, this, t);
+            return 0;
+        }
+        if (may_wait)
+            return 1;
+        if (repeated(s, write, this))
+            return 0;
+    }
     int shared = 0, own = -1;
     for (int i = 0; g != NULL && i < g->count; i++) {
         const struct slot *s = &g->slots[i];
@@ -555,12 +598,7 @@ static int judge_piece(const struct piece *p, int kind, const struct mark *this,
                          : add_slot(link, p->key, p->offset, p->size, t->id);
     if (shared)
         s->shared = 1;
-    if (write) {
-        s->write = *this;
-        s->read_count = 0;
-    } else {
-        add_read(s, this, t);
-    }
+    record(s, write, this, t);
     return 0;
 }
 
@@ -584,7 +622,7 @@ int sim_races_judge(const void *addr, size_t size, int kind, const void *pc,
     /* The common access lies in one granule, judged at one look. */
     if (first == last) {
         struct piece p = piece_of(first, at, end);
-        return judge_piece(&p, kind, &this, addr, size, !chosen);
+        return judge_piece(&p, kind, &this, t, addr, size, !chosen);
     }
     /* A wider one is a point of choice if any of its pieces is shared. */
     for (uintptr_t key = first; !chosen && key <= last; key++) {
@@ -594,7 +632,7 @@ int sim_races_judge(const void *addr, size_t size, int kind, const void *pc,
     }
     for (uintptr_t key = first; key <= last; key++) {
         struct piece p = piece_of(key, at, end);
-        judge_piece(&p, kind, &this, addr, size, 0);
+        judge_piece(&p, kind, &this, t, addr, size, 0);
     }
     return 0;
 }
