@@ -151,5 +151,17 @@ INSTANTIATE_TEST_SUITE_P(Areas, WrittenBytes, testing::ValuesIn(bytes),
                              return std::string(info.param.behaviour);
                          });
 
+// A thread reads a word, releases, and reads it again; the writer that
+// acquires that release follows the first read, not the second, with
+// which it races in whichever order they come.
+TEST(ReadAgain, AfterAReleaseRacesWithAWriteThatFollowsOnlyTheRelease) {
+    for (int seed = 0; seed < 10; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome run = simulate({"--seed=" + std::to_string(seed)},
+                               FIXTURE_ACCESSES, {"reread"});
+        EXPECT_TRUE(exited_with(run, SIM_EXIT_RACE));
+    }
+}
+
 } // namespace
 } // namespace paintshop::sim
