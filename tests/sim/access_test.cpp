@@ -97,6 +97,8 @@ void PrintTo(const GivenBack &g, std::ostream *os) {
 const GivenBack given_back[] = {
     // A thread frees a block, and another gets the same from malloc.
     {"FreedBlock", "freed", "same block\n"},
+    // A thread's realloc moves a block, and another gets the old one.
+    {"MovedBlock", "moved", "same block\n"},
     // A thread's stack, once it has ended, is the next thread's.
     {"EndedThreadsStack", "stacks", "same stack\n"},
 };
