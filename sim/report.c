@@ -7,18 +7,23 @@
  * the threads by their one name (the record's as well), the program's
  * variables and functions by their names where the executable's symbol
  * table has them, and for a run that went wrong on its own the command
- * that replays it. The program's standard output is flushed before the run
- * ends, so the narrative up to the report is kept on a pipe as on a
- * terminal.
+ * that replays it. A data race is reported with the source lines of its
+ * two accesses, which the program's debug information gives through a
+ * module of the runtime's own (lines.c), loaded for the first report. The
+ * program's standard output is flushed before the run ends, so the
+ * narrative up to the report is kept on a pipe as on a terminal.
  */
 #define _GNU_SOURCE
 #include "sim.h"
 
 #include "cmdutil/quote.h"
+#include "lines.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <inttypes.h>
+#include <limits.h>
 #include <link.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -46,12 +51,14 @@ static size_t symbol_count;
 static const char *symbol_names;
 static uintptr_t load_bias;
 static uintptr_t program_low, program_high; /* where it is loaded */
+static char program_name[256];              /* its file's base name */
 
 /* A loaded object that holds an address, or the first one, which is the
  * executable. */
 struct loaded {
     const void *addr; /* NULL: the first */
     uintptr_t bias, low, high;
+    const char *name; /* its file; empty for the executable */
 };
 
 static int find_loaded(struct dl_phdr_info *info, size_t size, void *data) {
@@ -71,7 +78,8 @@ static int find_loaded(struct dl_phdr_info *info, size_t size, void *data) {
     uintptr_t a = (uintptr_t)l->addr;
     if (l->addr != NULL && (a < low || a >= high))
         return 0;
-    *l = (struct loaded){l->addr, info->dlpi_addr, low, high};
+    *l = (struct loaded){l->addr, info->dlpi_addr, low, high,
+                         info->dlpi_name != NULL ? info->dlpi_name : ""};
     return 1;
 }
 
@@ -91,6 +99,12 @@ static void map_symbols(void) {
     load_bias = program.bias;
     program_low = program.low;
     program_high = program.high;
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    const char *slash = strrchr(path, '/');
+    snprintf(program_name, sizeof program_name, "%.255s",
+             slash != NULL ? slash + 1 : path);
     int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) < 0 ||
@@ -176,22 +190,29 @@ static const Elf64_Sym *symbol_at(const void *addr, int type) {
     return NULL;
 }
 
+/* The name of the object of size bytes at addr by the executable's symbol
+ * table, as sim_object_name gives it; NULL if it has none. */
+static const char *variable_name(const void *addr, size_t size, char *buf,
+                                 size_t n) {
+    const Elf64_Sym *s = symbol_at(addr, STT_OBJECT);
+    if (s == NULL)
+        return NULL;
+    char name[256];
+    plain_name(symbol_names + s->st_name, name, sizeof name);
+    uintptr_t offset = (uintptr_t)addr - load_bias - s->st_value;
+    if (offset == 0 && s->st_size == size)
+        snprintf(buf, n, "%s", name);
+    else if (offset % size == 0)
+        snprintf(buf, n, "%s[%lu]", name, (unsigned long)(offset / size));
+    else
+        snprintf(buf, n, "%s+%lu", name, (unsigned long)offset);
+    return buf;
+}
+
 const char *sim_object_name(const void *addr, size_t size, char *buf,
                             size_t n) {
-    const Elf64_Sym *s = symbol_at(addr, STT_OBJECT);
-    if (s != NULL) {
-        char name[256];
-        plain_name(symbol_names + s->st_name, name, sizeof name);
-        uintptr_t offset = (uintptr_t)addr - load_bias - s->st_value;
-        if (offset == 0 && s->st_size == size)
-            snprintf(buf, n, "%s", name);
-        else if (offset % size == 0)
-            snprintf(buf, n, "%s[%lu]", name, (unsigned long)(offset / size));
-        else
-            snprintf(buf, n, "%s+%lu", name, (unsigned long)offset);
-        return buf;
-    }
-    snprintf(buf, n, "the object at %p", addr);
+    if (variable_name(addr, size, buf, n) == NULL)
+        snprintf(buf, n, "the object at %p", addr);
     return buf;
 }
 
@@ -385,14 +406,19 @@ const char *sim_cond_name(const void *cond, char *buf, size_t size) {
     return sim_object_name(cond, sizeof(pthread_cond_t), buf, size);
 }
 
-/* The virtual time of a report. */
-static const char *when(char *buf, size_t size) {
-    long long s = sim_now / 1000000000, ns = sim_now % 1000000000;
+/* A virtual time as a report gives it: "3 s", "2.500000000 s". */
+static const char *time_text(int64_t time, char *buf, size_t size) {
+    long long s = time / 1000000000, ns = time % 1000000000;
     if (ns == 0)
         snprintf(buf, size, "%lld s", s);
     else
         snprintf(buf, size, "%lld.%09lld s", s, ns);
     return buf;
+}
+
+/* The virtual time of a report. */
+static const char *when(char *buf, size_t size) {
+    return time_text(sim_now, buf, size);
 }
 
 /* The run went wrong on its own: the report, and the command that replays
@@ -413,12 +439,168 @@ _Noreturn void sim_deadlock(void) {
     sim_end_run(SIM_EXIT_DEADLOCK);
 }
 
+/* A race's report. Runs are address-randomised, so it gives no address:
+ * a replay, and a run that a server forked, must say the same bytes. */
+
+/* The report's own calls (the stacks' ranges, and the lines module with
+ * all that libdw does) are made as by a thread that the runtime did not
+ * start, straight to the C library: none of them is the program's, and
+ * the running thread keeps its turn. Returns the running thread, for
+ * step_back. */
+static struct thread *step_aside_of_model(void) {
+    struct thread *self = sim_self();
+    sim_stand_in(NULL);
+    return self;
+}
+
+static void step_back(struct thread *self) {
+    sim_stand_in(self);
+}
+
+/* The thread whose stack (with its static thread-local storage) holds
+ * addr, among those that live; NULL if none does. */
+static const struct thread *stack_of(const void *addr) {
+    for (int i = 0; i < sim_thread_count; i++) {
+        const struct thread *t = sim_threads[i];
+        pthread_attr_t attr;
+        if (t->state == FINISHED ||
+            __atomic_load_n(&t->tid, __ATOMIC_ACQUIRE) == 0 ||
+            pthread_getattr_np(t->handle, &attr) != 0)
+            continue;
+        void *low;
+        size_t size;
+        int found = pthread_attr_getstack(&attr, &low, &size) == 0 &&
+                    (uintptr_t)addr >= (uintptr_t)low &&
+                    (uintptr_t)addr - (uintptr_t)low < size;
+        pthread_attr_destroy(&attr);
+        if (found)
+            return t;
+    }
+    return NULL;
+}
+
+/* The loaded object that holds addr, by its file's base name, and addr's
+ * offset in it: "shop+0x1234"; false if no object holds it. */
+static int image_place(const void *addr, char *buf, size_t size) {
+    struct loaded l = {.addr = addr, .name = NULL};
+    dl_iterate_phdr(find_loaded, &l);
+    if (l.name == NULL)
+        return 0;
+    const char *slash = strrchr(l.name, '/');
+    const char *file = *l.name == '\0' ? program_name
+                       : slash != NULL ? slash + 1
+                                       : l.name;
+    snprintf(buf, size, "%s+0x%" PRIxPTR, file, (uintptr_t)addr - l.bias);
+    return 1;
+}
+
+/* The race's location: a variable by the executable's symbol table, else
+ * the part of memory it lies in, "4 bytes of thread 2's stack", "4 bytes
+ * at shop+0x4010" in a loaded object's image, or "4 bytes of the heap". */
+static void location_name(const void *addr, size_t size, char *buf, size_t n) {
+    if (variable_name(addr, size, buf, n) != NULL)
+        return;
+    char bytes[32], who[32], image[300];
+    snprintf(bytes, sizeof bytes, "%zu byte%s", size, size == 1 ? "" : "s");
+    const struct thread *owner = stack_of(addr);
+    if (owner != NULL)
+        snprintf(buf, n, "%s of %s's stack", bytes,
+                 sim_thread_name(owner, "thread ", who, sizeof who));
+    else if (image_place(addr, image, sizeof image))
+        snprintf(buf, n, "%s at %s", bytes, image);
+    else
+        snprintf(buf, n, "%s of the heap", bytes);
+}
+
+/* The lines module's call, loaded once from the runtime's own directory;
+ * NULL without it. */
+static sim_lines_place *lines_module(void) {
+    static int tried;
+    static sim_lines_place *place;
+    if (tried++)
+        return place;
+    Dl_info self;
+    if (dladdr(&tried, &self) == 0 || self.dli_fname == NULL)
+        return NULL;
+    const char *slash = strrchr(self.dli_fname, '/');
+    char path[PATH_MAX];
+    int n = snprintf(path, sizeof path, "%.*s%s",
+                     slash != NULL ? (int)(slash + 1 - self.dli_fname) : 0,
+                     self.dli_fname, LINES_NAME);
+    if (n < 0 || (size_t)n >= sizeof path)
+        return NULL;
+    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (module != NULL)
+        *(void **)&place = dlsym(module, SIM_LINES_CALL);
+    return place;
+}
+
+/* Where the program made an access: "in painting (shop.c:61)" by its
+ * debug information; "in painting (shop+0x1234)" by its symbol table
+ * alone; "(shop+0x1234)" without a symbol. pc is where the call that made
+ * the access returns to, which may be the next line's: the place is the
+ * byte before it, within the call, so that the offset given names the
+ * same line and function to a reader of the file as the report does. */
+static void access_place(const void *pc, char *buf, size_t size) {
+    char symbol[256] = "", name[256] = "", line[300] = "";
+    uintptr_t instruction = (uintptr_t)pc - 1;
+    sim_lines_place *place = lines_module();
+    if (place != NULL)
+        place(instruction, symbol, sizeof symbol, line, sizeof line);
+    if (*symbol != '\0')
+        plain_name(symbol, name, sizeof name);
+    else if (sim_function_name((const void *)instruction, name, sizeof name) ==
+             NULL)
+        name[0] = '\0';
+    if (*line == '\0' &&
+        !image_place((const void *)instruction, line, sizeof line))
+        snprintf(line, sizeof line, "at an unknown place");
+    if (*name != '\0')
+        snprintf(buf, size, ", in %s (%s)", name, line);
+    else
+        snprintf(buf, size, " (%s)", line);
+}
+
+/* "write", "atomic read", with its article for line 1 of the report. */
+static const char *access_kind(const struct sim_access *a) {
+    return a->atomic ? (a->write ? "atomic write" : "atomic read")
+                     : (a->write ? "write" : "read");
+}
+
+static const char *article(const struct sim_access *a) {
+    return a->atomic ? "an" : "a";
+}
+
+/* "write by thread 1 at 2 s, in painting (shop.c:61)" */
+static void access_line(const struct sim_access *a, char *buf, size_t size) {
+    char who[32], at[64], place[700];
+    access_place(a->pc, place, sizeof place);
+    snprintf(buf, size, "%s by %s at %s%s", access_kind(a),
+             sim_thread_name(a->thread, "thread ", who, sizeof who),
+             time_text(a->time, at, sizeof at), place);
+}
+
 void sim_race(const void *addr, size_t size, const struct sim_access *earlier,
               const struct sim_access *later) {
-    char at[64], name[128];
-    (void)earlier, (void)later;
-    sim_say("data race at %s on %s", when(at, sizeof at),
-            sim_object_name(addr, size, name, sizeof name));
+    char at[64], name[512], first[32], second[32], one[1024], other[1024];
+    struct thread *self = step_aside_of_model();
+    location_name(addr, size, name, sizeof name);
+    access_line(earlier, one, sizeof one);
+    access_line(later, other, sizeof other);
+    step_back(self);
+    sim_say("data race at %s on %s: %s %s by %s and %s %s by %s, neither "
+            "before the other",
+            when(at, sizeof at), name, article(earlier), access_kind(earlier),
+            sim_thread_name(earlier->thread, "thread ", first, sizeof first),
+            article(later), access_kind(later),
+            sim_thread_name(later->thread, "thread ", second, sizeof second));
+    sim_say("  %s", one);
+    sim_say("  %s", other);
+    char text[520];
+    snprintf(text, sizeof text, "on %s", name);
+    sim_record(later->thread, "race", text, strlen(text));
+    if (sim_settings.all_races)
+        return;
     print_replay();
     sim_end_run(SIM_EXIT_RACE);
 }

@@ -208,7 +208,8 @@ unsigned long sim_steps(void);
  * while it stands still and the steps go on, the threads only yield. */
 unsigned long sim_busy_steps(void);
 /* The watchdog ends the run in the name of the thread that hangs, so that
- * the report and the record's last lines are that thread's. */
+ * the report and the record's last lines are that thread's; the report of
+ * a race stands in none (NULL) while it makes calls of its own. */
 void sim_stand_in(struct thread *t);
 void sim_big_lock(void);
 void sim_big_unlock(void);
