@@ -51,6 +51,8 @@ std::optional<std::string> setting(const std::string &word) {
         return "PAINTSHOP_SIM_SPURIOUS=1";
     if (name == "--lenient" && equals == word.npos)
         return "PAINTSHOP_SIM_LENIENT=1";
+    if (name == "--all-races" && equals == word.npos)
+        return "PAINTSHOP_SIM_ALL_RACES=1";
     if (equals == word.npos)
         return std::nullopt;
     static const std::pair<const char *, const char *> plain[] = {

@@ -679,7 +679,7 @@ void thrd_yield(void) {
 void exit(int status) {
     sim_init();
     exiting = 1;
-    sim_real.process_exit(status);
+    sim_real.process_exit(sim_end_status(status));
     __builtin_unreachable();
 }
 
@@ -687,7 +687,7 @@ void _exit(int status) {
     sim_init();
     exiting = 1;
     sim_record_end();
-    sim_real.quick_exit(status);
+    sim_real.quick_exit(sim_end_status(status));
     __builtin_unreachable();
 }
 

@@ -70,6 +70,10 @@ const char *const usage_text =
     "virtual\n"
     "                                 time\n"
     "  -w, --spurious               inject spurious wake-ups\n"
+    "      --all-races              report every data race, once for each "
+    "pair\n"
+    "                                 of instructions, and go on; end with "
+    "90\n"
     "  -o, --record=FILE            write the run's record to FILE\n"
     "      --rand=SCRIPT            scripted rand values, \"a,b;c,d\", a "
     "group\n"
@@ -99,8 +103,8 @@ const char *const usage_text =
     "another build-id, 84 bad setting, 85 a thread hangs or the threads only\n"
     "yield, 86 the program ran on after the stop, 87 record cannot be\n"
     "written, 88 program statically linked, 89 a thread the runtime never\n"
-    "saw; 2 usage error, 125 failure of paintshop_sim, 126 program cannot\n"
-    "run, 127 program not found.\n";
+    "saw, 90 a data race; 2 usage error, 125 failure of paintshop_sim, 126\n"
+    "program cannot run, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -332,7 +336,7 @@ std::string record_file(const char *path) {
 // environment hands them over, for the options given, and the program.
 struct SimOptions {
     std::optional<std::string> seed, strategy, replay, lenient, start, stop,
-        spurious, record, rand, fail_start, watchdog, build_id;
+        spurious, record, rand, fail_start, watchdog, build_id, all_races;
     std::optional<std::string> serve; // the socket of a fork server
     char **program = nullptr;         // its name, then its arguments
 };
@@ -362,6 +366,7 @@ SimOptions read_sim_options(int argc, char **argv) {
              }},
             {"stop", 'x', [&](const char *v) { o.stop = stop(v); }},
             {"spurious", 'w', [&] { o.spurious = "1"; }},
+            {"all-races", 0, [&] { o.all_races = "1"; }},
             {"record", 'o', [&](const char *v) { o.record = record_file(v); }},
             {"rand", 0,
              [&](const char *v) {
@@ -398,9 +403,9 @@ SimOptions read_sim_options(int argc, char **argv) {
         bad_usage("PROGRAM", "missing");
     o.program = argv + first;
     // A server's runs each bring their own settings.
-    if (o.serve &&
-        (o.seed || o.strategy || o.replay || o.lenient || o.start || o.stop ||
-         o.spurious || o.record || o.rand || o.fail_start || o.watchdog))
+    if (o.serve && (o.seed || o.strategy || o.replay || o.lenient || o.start ||
+                    o.stop || o.spurious || o.record || o.rand ||
+                    o.fail_start || o.watchdog || o.all_races))
         bad_usage("--serve", "takes the settings of each run from its request");
     return o;
 }
@@ -426,6 +431,7 @@ void hand_over(const SimOptions &o) {
             {"PAINTSHOP_SIM_RAND", &o.rand},
             {"PAINTSHOP_SIM_FAIL_START", &o.fail_start},
             {"PAINTSHOP_SIM_WATCHDOG", &o.watchdog},
+            {"PAINTSHOP_SIM_ALL_RACES", &o.all_races},
             {"PAINTSHOP_SIM_SERVE", &o.serve},
             {"PAINTSHOP_SIM_PROCESS", &process},
         };

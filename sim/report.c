@@ -317,6 +317,8 @@ static void print_again(int by_seed) {
     append_option(command, size, "", word);
     if (sim_settings.spurious)
         append_option(command, size, "", "--spurious");
+    if (sim_settings.all_races)
+        append_option(command, size, "", "--all-races");
     if (sim_settings.stop_at >= 0) {
         stop_word(word, sizeof word);
         append_option(command, size, "", word);
@@ -372,7 +374,13 @@ static void flush_output(void) {
     funlockfile(stdout);
 }
 
+/* The races reported so far, and whether the status that the process ends
+ * with has been given (sim_end_status). */
+static int races;
+static int status_given;
+
 _Noreturn void sim_end_run(int status) {
+    status_given = 1;
     sim_record_end();
     flush_output();
     _exit(status);
@@ -599,10 +607,22 @@ void sim_race(const void *addr, size_t size, const struct sim_access *earlier,
     char text[520];
     snprintf(text, sizeof text, "on %s", name);
     sim_record(later->thread, "race", text, strlen(text));
+    races++;
+    /* The run goes on; its end gives the command that replays it all. */
     if (sim_settings.all_races)
         return;
     print_replay();
     sim_end_run(SIM_EXIT_RACE);
+}
+
+int sim_end_status(int status) {
+    if (status_given || sim_outside())
+        return status;
+    status_given = 1;
+    if (races == 0)
+        return status;
+    print_replay();
+    return SIM_EXIT_RACE;
 }
 
 _Noreturn void sim_ran_on(void) {

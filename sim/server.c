@@ -257,7 +257,7 @@ static int starts_with(const char *text, const char *prefix) {
  * in which paintshop_sim sets them. */
 static const char *const settings[] = {
     "START",    "SEED",   "STRATEGY", "REPLAY",     "LENIENT",  "STOP",
-    "SPURIOUS", "RECORD", "RAND",     "FAIL_START", "WATCHDOG",
+    "SPURIOUS", "RECORD", "RAND",     "FAIL_START", "WATCHDOG", "ALL_RACES",
 };
 
 /* The value of a setting in a request's words (NUL-terminated, the first

@@ -22,6 +22,8 @@
  *   PAINTSHOP_SIM_PROCESS     the process id that paintshop_sim runs the
  *                             program in; any other process that inherits
  *                             the runtime is outside the simulation
+ *   PAINTSHOP_SIM_ALL_RACES   1: every data race is reported, and the run
+ *                             goes on
  */
 #include "sim.h"
 
@@ -147,6 +149,9 @@ void sim_read_settings(void) {
             (long)number("PAINTSHOP_SIM_FAIL_START", v, 1, LONG_MAX, NULL);
     if ((v = setting("PAINTSHOP_SIM_WATCHDOG")) != NULL)
         read_watchdog(v);
+    if ((v = setting("PAINTSHOP_SIM_ALL_RACES")) != NULL)
+        sim_settings.all_races =
+            (int)number("PAINTSHOP_SIM_ALL_RACES", v, 0, 1, NULL);
     if ((v = setting("PAINTSHOP_SIM_PROCESS")) != NULL)
         sim_settings.process =
             (long)number("PAINTSHOP_SIM_PROCESS", v, 1, LONG_MAX, NULL);

@@ -511,6 +511,11 @@ struct sim_access {
  * goes on. */
 void sim_race(const void *addr, size_t size, const struct sim_access *earlier,
               const struct sim_access *later);
+/* The status that the process ends with when it exits with status: once
+ * a race has been reported under all_races, SIM_EXIT_RACE, given once with
+ * the command that replays the whole run; status itself at every other
+ * call, and for the end that a report brings. */
+int sim_end_status(int status);
 
 /* record.c */
 void sim_record_open(void);
