@@ -91,6 +91,8 @@ bool read_record(std::istream &in, Record &record) {
         } else if (kind == "departures") {
             if (!read_departures(rest, record.departures))
                 return false;
+        } else if (kind == "race") {
+            record.races.push_back({t, thread, rest});
         } else if (kind == "schedule") {
             record.ended = true;
             record.ended_at = t;

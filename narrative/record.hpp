@@ -1,7 +1,7 @@
 // Reads the record that paintshop_sim writes of a simulated run: the
 // program's build-id, every line of the program's output with the exact
-// virtual time of the call that printed it, the calls of srand, the stop
-// and the schedule.
+// virtual time of the call that printed it, the calls of srand, the stop,
+// the data races and the schedule.
 #pragma once
 
 #include "narrative.hpp"
@@ -35,6 +35,14 @@ struct Record {
     // running thread could not go on, or the choice is not of a thread,
     // and an option other than 0 was taken.
     std::vector<long> departures;
+    // The data races that the runtime reported, each at the virtual time
+    // and in the thread of its later access: "on dryer_count".
+    struct Race {
+        double at;
+        std::string thread;
+        std::string what;
+    };
+    std::vector<Race> races;
 };
 
 // Reads a record; false, with the record as far as it went, when a line of
