@@ -228,6 +228,37 @@ TEST(ServedSchedule, EndsItsWayAsItsStatusSays) {
     EXPECT_NE(p1.record, p2.record);
 }
 
+// A race's report names no address, so a served run, forked from a server
+// whose process has its own layout, says the same bytes; --all-races is
+// carried to it by its setting, and its end status with it.
+class ServedRace : public testing::TestWithParam<Words> {};
+
+TEST_P(ServedRace, IsTheRunOfPaintshopSimAlone) {
+    if (std::string(FIXTURE_RACE_REPORT).empty())
+        GTEST_SKIP() << "not built beside the sanitizers";
+    const Words command = {FIXTURE_RACE_REPORT, "twice"};
+    Server server(SIM_COMMAND, FIXTURE_RACE_REPORT, {"twice"});
+    ASSERT_EQ(server.refusal(), "");
+    Seen plain = alone(GetParam(), command);
+    Seen s = served(server, GetParam(), command);
+    EXPECT_TRUE(WIFEXITED(plain.status) && WEXITSTATUS(plain.status) == 90)
+        << plain.status << plain.err;
+    EXPECT_NE(plain.err.find("paintshop_sim: data race at 1 s on dryer_count"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_EQ(s.status, plain.status);
+    EXPECT_EQ(s.err, plain.err);
+    EXPECT_EQ(s.record, plain.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ServedRace,
+                         testing::Values(Words{start},
+                                         Words{start, "--all-races"}),
+                         [](const auto &info) {
+                             return info.param.size() == 1 ? "FirstRace"
+                                                           : "AllRaces";
+                         });
+
 // The stop's signal reaches the program at its default action even where
 // the lab ignores it, and so where paintshop_sim starts with it ignored.
 TEST(ServedSchedule, StopReachesTheProgramThatStartsWithItsSignalIgnored) {
