@@ -141,8 +141,8 @@ static void map_symbols(void) {
 
 /* The plain name of a C or C++ variable or function:
  * "_ZN12_GLOBAL__N_15mutexE", "_ZL5mutex" and "_Z5mutexv" are "mutex"; a
- * name in a named namespace keeps its namespaces. Anything else is shown
- * as it stands. */
+ * name in a named namespace or a class keeps them ("_ZNK4shop5Dryer3dryEv"
+ * is "shop::Dryer::dry"). Anything else is shown as it stands. */
 static void plain_name(const char *symbol, char *out, size_t size) {
     const char *p = symbol;
     int nested = strncmp(p, "_ZN", 3) == 0;
@@ -153,6 +153,12 @@ static void plain_name(const char *symbol, char *out, size_t size) {
         return;
     }
     p += global ? 2 : 3;
+    /* A member function's qualifiers (const, volatile, & or &&) come
+     * before its name. */
+    if (nested) {
+        p += strspn(p, "rVK");
+        p += *p == 'R' || *p == 'O';
+    }
     out[0] = '\0';
     size_t used = 0;
     while (*p >= '0' && *p <= '9') {

@@ -24,21 +24,28 @@ namespace {
 const std::string start_epoch = "1936776600";
 const std::string start = "--start=@" + start_epoch;
 
-// The line of the fixture's source that is marked "ACCESS: what".
-int line_of(const std::string &what) {
-    std::ifstream in(RACE_REPORT_SOURCE);
+// The line of a fixture's source that is marked "ACCESS: what", in a C
+// comment or a C++ one.
+int line_of(const std::string &source, const std::string &what) {
+    std::ifstream in(source);
     std::string line;
-    for (int n = 1; std::getline(in, line); n++)
-        if (line.find("/* ACCESS: " + what + " */") != std::string::npos)
+    const std::string mark = "ACCESS: " + what;
+    for (int n = 1; std::getline(in, line); n++) {
+        size_t at = line.find(mark);
+        if (at != std::string::npos &&
+            (line.size() == at + mark.size() || line[at + mark.size()] == ' '))
             return n;
-    ADD_FAILURE() << "no line marked " << what;
+    }
+    ADD_FAILURE() << "no line marked " << what << " in " << source;
     return 0;
 }
 
 // "in paint (race_report.c:39)", for the access marked what.
-std::string source_place(const std::string &function, const std::string &what) {
-    return "in " + function +
-           " (race_report.c:" + std::to_string(line_of(what)) + ")";
+std::string source_place(const std::string &function, const std::string &what,
+                         const std::string &source = RACE_REPORT_SOURCE) {
+    return "in " + function + " (" +
+           std::filesystem::path(source).filename().string() + ":" +
+           std::to_string(line_of(source, what)) + ")";
 }
 
 std::string base_name(const std::string &path) {
@@ -143,6 +150,25 @@ TEST_P(Report, ReplayGivesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Locations, Report, testing::ValuesIn(shapes()),
                          [](const auto &info) { return info.param.name; });
+
+// A C++ program's functions by their classes and namespaces, a const
+// member function's too.
+TEST(ReportInCxx, NamesMemberFunctionsByTheirClasses) {
+    SKIP_WITHOUT_FIXTURE();
+    Outcome run = simulate({start}, FIXTURE_RACE_REPORT_CXX);
+    ASSERT_TRUE(exited_with(run, SIM_EXIT_RACE));
+    auto err = run.err_lines();
+    ASSERT_EQ(err.size(), 4u) << describe(run);
+    EXPECT_EQ(err[0], "paintshop_sim: data race at 1 s on dryer: a write by "
+                      "thread 0 and a read by thread 1, neither before the "
+                      "other");
+    EXPECT_EQ(err[1], "paintshop_sim:   write by thread 0 at 0 s, " +
+                          source_place("shop::Dryer::paint", "paint writes",
+                                       RACE_REPORT_CXX_SOURCE));
+    EXPECT_EQ(err[2], "paintshop_sim:   read by thread 1 at 1 s, " +
+                          source_place("shop::Dryer::dry", "dry reads",
+                                       RACE_REPORT_CXX_SOURCE));
+}
 
 // The report without the lines that the debug information gives: a build
 // without it (-g0) gives the function from the symbol table and the place
