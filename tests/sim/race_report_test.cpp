@@ -315,6 +315,20 @@ INSTANTIATE_TEST_SUITE_P(Ends, AllRaces,
                                                      : std::string("Return");
                          });
 
+// The lines module, and libdw with it, is loaded for a race's report and
+// never before: a run without a race has only the C library's calls.
+TEST(LinesModule, IsLoadedOnlyForARacesReport) {
+    SKIP_WITHOUT_FIXTURE();
+    Outcome none =
+        simulate({start}, FIXTURE_RACE_REPORT, {"locked", "modules"});
+    EXPECT_TRUE(exited_with(none, 3));
+    EXPECT_EQ(none.out, "the dryer read 1\nlibdw not loaded\n");
+    Outcome two = simulate({start, "--all-races"}, FIXTURE_RACE_REPORT,
+                           {"twice", "modules"});
+    EXPECT_TRUE(exited_with(two, SIM_EXIT_RACE));
+    EXPECT_EQ(two.out, "the dryer read 4\nlibdw loaded\n");
+}
+
 // A program without a race keeps its own status and says nothing more.
 TEST(AllRacesWithoutARace, KeepsTheProgramsStatus) {
     SKIP_WITHOUT_FIXTURE();
