@@ -66,11 +66,11 @@ std::string expected_replay(const Outcome &run, const std::string &options,
            " --build-id=" + run.build_id + " -- " + program + " " + args;
 }
 
-// Where the int lives, and so what the report calls it; which accesses
-// race on it.
+// Where the int lives (the fixture's arguments, between blanks), and so
+// what the report calls it; which accesses race on it.
 struct Shape {
     const char *name;
-    const char *where;
+    std::string args;
     std::string location;
     std::string first;   // line 1's words for the earlier access
     std::string earlier; // its own line, after the prefix
@@ -93,6 +93,10 @@ std::vector<Shape> shapes() {
          "atomic write by thread 0 at 0 s, " +
              source_place("paint_atomically", "paint stores"),
          read},
+        // The lines are read from the modules as the running thread sees
+        // them: the process's own list is gone with its main thread.
+        {"AfterMainHasEnded", "global leave", "dryer_count", "a write", write,
+         read},
     };
 }
 
@@ -100,12 +104,21 @@ void PrintTo(const Shape &s, std::ostream *os) {
     *os << s.name;
 }
 
+std::vector<std::string> words(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
 class Report : public testing::TestWithParam<Shape> {};
 
 TEST_P(Report, NamesTheLocationTheAccessesAndTheirLines) {
     SKIP_WITHOUT_FIXTURE();
     const Shape &s = GetParam();
-    Outcome run = simulate({start, "--seed=4"}, FIXTURE_RACE_REPORT, {s.where});
+    Outcome run =
+        simulate({start, "--seed=4"}, FIXTURE_RACE_REPORT, words(s.args));
     ASSERT_TRUE(exited_with(run, SIM_EXIT_RACE));
     // The run ends at the race, before the program prints anything.
     EXPECT_EQ(run.out, "");
@@ -118,7 +131,7 @@ TEST_P(Report, NamesTheLocationTheAccessesAndTheirLines) {
                   "paintshop_sim:   " + s.earlier,
                   "paintshop_sim:   " + s.later,
                   "paintshop_sim: replay: " +
-                      expected_replay(run, "", FIXTURE_RACE_REPORT, s.where),
+                      expected_replay(run, "", FIXTURE_RACE_REPORT, s.args),
               }));
     // The record marks the race for the timeline, and its reader takes it.
     EXPECT_EQ(
@@ -139,7 +152,8 @@ TEST_P(Report, NamesTheLocationTheAccessesAndTheirLines) {
 TEST_P(Report, ReplayGivesTheSameBytes) {
     SKIP_WITHOUT_FIXTURE();
     const Shape &s = GetParam();
-    Outcome run = simulate({start, "--seed=9"}, FIXTURE_RACE_REPORT, {s.where});
+    Outcome run =
+        simulate({start, "--seed=9"}, FIXTURE_RACE_REPORT, words(s.args));
     ASSERT_TRUE(exited_with(run, SIM_EXIT_RACE));
     Outcome again = run_line(replay_line(run));
     ASSERT_TRUE(exited_with(again, SIM_EXIT_RACE));
