@@ -13,8 +13,11 @@
 #define _GNU_SOURCE
 #include "lines.h"
 
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,6 +50,31 @@ static int report_modules(Dwfl *session) {
 
 static Dwfl *session;
 
+/* The name of the function whose code is at pc by the debug information:
+ * the innermost, where an optimised build has put one function's code
+ * into another's, so that it names the function of the line. Its linkage
+ * name where it has one, which keeps a C++ function's class and
+ * namespaces; NULL without debug information. */
+static const char *function_by_debug_info(Dwfl_Module *module, uintptr_t pc) {
+    Dwarf_Addr bias;
+    Dwarf_Die *unit = dwfl_module_addrdie(module, pc, &bias);
+    Dwarf_Die *scopes = NULL;
+    int n = unit != NULL ? dwarf_getscopes(unit, pc - bias, &scopes) : 0;
+    const char *name = NULL;
+    for (int i = 0; i < n && name == NULL; i++) {
+        int tag = dwarf_tag(&scopes[i]);
+        if (tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine)
+            continue;
+        Dwarf_Attribute attr;
+        if (dwarf_attr_integrate(&scopes[i], DW_AT_linkage_name, &attr) ||
+            dwarf_attr_integrate(&scopes[i], DW_AT_MIPS_linkage_name, &attr) ||
+            dwarf_attr_integrate(&scopes[i], DW_AT_name, &attr))
+            name = dwarf_formstring(&attr);
+    }
+    free(scopes);
+    return name;
+}
+
 __attribute__((visibility("default"))) sim_lines_place paintshop_lines_place;
 
 int paintshop_lines_place(uintptr_t pc, char *function, size_t function_size,
@@ -63,7 +91,9 @@ int paintshop_lines_place(uintptr_t pc, char *function, size_t function_size,
         module = dwfl_addrmodule(session, pc);
     if (module == NULL)
         return 1;
-    const char *name = dwfl_module_addrname(module, pc);
+    const char *name = function_by_debug_info(module, pc);
+    if (name == NULL)
+        name = dwfl_module_addrname(module, pc);
     if (name != NULL)
         snprintf(function, function_size, "%s", name);
     Dwfl_Line *source = dwfl_module_getsrc(module, pc);

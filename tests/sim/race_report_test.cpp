@@ -93,6 +93,11 @@ std::vector<Shape> shapes() {
          "atomic write by thread 0 at 0 s, " +
              source_place("paint_atomically", "paint stores"),
          read},
+        // The innermost function, where one is put into another.
+        {"Inlined", "inlined", "dryer_count", "a write",
+         "write by thread 0 at 0 s, " +
+             source_place("paint_inline", "paint_inline writes"),
+         read},
         // The lines are read from the modules as the running thread sees
         // them: the process's own list is gone with its main thread.
         {"AfterMainHasEnded", "global leave", "dryer_count", "a write", write,
