@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "PAINTSHOP_SIM_STRATEGY=fifo",
                     "PAINTSHOP_SIM_FAIL_START=second",
                     "PAINTSHOP_SIM_STOP=soon", "PAINTSHOP_SIM_WATCHDOG=long",
-                    "PAINTSHOP_SIM_PROCESS=me"),
+                    "PAINTSHOP_SIM_PROCESS=me", "PAINTSHOP_SIM_ALL_RACES=2"),
     [](const auto &info) {
         std::string name;
         for (const char *c = info.param + 14; *c != '='; c++)
