@@ -107,7 +107,20 @@ void plan(Run &run, long k, long steps) {
 }
 
 bool is_failure(const Run &run) {
-    return run.outcome != Outcome::kept && run.outcome != Outcome::refused;
+    switch (run.outcome) {
+    case Outcome::kept:
+    case Outcome::refused:
+        return false;
+    case Outcome::rule:
+    case Outcome::deadlock:
+    case Outcome::misuse:
+    case Outcome::race:
+    case Outcome::crash:
+    case Outcome::stalled:
+    case Outcome::other:
+        break;
+    }
+    return true;
 }
 
 Finding explore(const Exploration &what, const Runner &runner) {

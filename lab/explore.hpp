@@ -50,8 +50,8 @@ struct Exploration {
 Finding explore(const Exploration &what, const Runner &runner);
 
 // Whether a run's outcome is the program's failure: a rule broken, a
-// deadlock, misuse, a crash, a stall or a status of its own. A refused run
-// is the runtime's limit, neither kept nor failed.
+// deadlock, misuse, a data race, a crash, a stall or a status of its own. A
+// refused run is the runtime's limit, neither kept nor failed.
 bool is_failure(const Run &run);
 
 } // namespace paintshop::lab

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace paintshop::lab {
 
@@ -68,6 +69,18 @@ void table(Svg &page, const std::vector<Checked> &checked, double limit) {
     page.close();
 }
 
+// A list under its heading, of a class; nothing if it is empty.
+void items(Svg &page, const char *heading, const char *kind,
+           const std::vector<std::string> &texts) {
+    if (texts.empty())
+        return;
+    page.element("h3", {}, heading);
+    page.open("ul", {{"class", kind}});
+    for (const std::string &text : texts)
+        page.element("li", {}, text);
+    page.close();
+}
+
 void explanation(Svg &page, const Checked &c, double limit) {
     const Finding &f = c.finding;
     bool failed = lab::failed(c);
@@ -85,6 +98,7 @@ void explanation(Svg &page, const Checked &c, double limit) {
         page.element("p", {},
                      "At schedule " + std::to_string(f.failed_at) + ":");
         page.element("p", {{"class", "rule"}}, e.rule);
+        items(page, "The accesses that race", "accesses", e.accesses);
         page.element("h3", {}, "The narrative up to the failure");
         page.open("ol", {{"class", "narrative"}});
         for (const Explanation::Line &l : e.narrative)
@@ -108,13 +122,7 @@ void explanation(Svg &page, const Checked &c, double limit) {
         page.element("p", {}, "or with paintshop_sim alone:");
         page.element("pre", {{"class", "replay"}}, e.sim_replay);
     }
-    if (!f.remarks.empty()) {
-        page.element("h3", {}, "Remarks");
-        page.open("ul", {{"class", "remarks"}});
-        for (const std::string &remark : f.remarks)
-            page.element("li", {}, remark);
-        page.close();
-    }
+    items(page, "Remarks", "remarks", f.remarks);
     page.close();
 }
 

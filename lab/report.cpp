@@ -107,6 +107,8 @@ Explanation explain(const Checked &c, double limit) {
     Explanation e;
     const Run &run = failing_run(c);
     e.rule = run.verdict;
+    for (const Run::Access &a : run.accesses)
+        e.accesses.push_back(a.text);
     const std::vector<Line> &lines = run.narrative.lines;
     // Up to the line of the broken rule; the whole of a run that failed
     // otherwise, which ended where its narrative ends.
@@ -165,6 +167,10 @@ void write_report(std::ostream &out, const std::vector<Checked> &checked,
             out << "\n"
                 << name << ": FAILED at schedule " << f.failed_at << "\n";
             out << "  " << one_line(e->rule) << "\n";
+            if (!e->accesses.empty())
+                out << "  The accesses that race:\n";
+            for (const std::string &a : e->accesses)
+                out << "    " << one_line(a) << "\n";
             out << "  The narrative up to the failure (> the line that broke "
                    "it, * a line it rests on):\n";
             for (const Explanation::Line &l : e->narrative)

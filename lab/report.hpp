@@ -1,8 +1,9 @@
 // What paintshop_lab check found, as each of its outputs tells it: a row
 // per program for the table and the CSV, and for a program that failed
-// its explanation: the rule, the narrative up to the failure with the
-// lines that matter marked, the scripted draws, the remarks and the
-// commands that replay the failure, made small.
+// its explanation: the rule (or the data race and its two accesses), the
+// narrative up to the failure with the lines that matter marked, the
+// scripted draws, the remarks and the commands that replay the failure,
+// made small.
 #pragma once
 
 #include "explore.hpp"
@@ -56,6 +57,9 @@ struct Explanation {
     std::string shrunk;          // how small the failure was made
     std::string lab_replay;      // paintshop_lab run ...
     std::string sim_replay;      // paintshop_sim ...
+    // A data race's two accesses, as the runtime reports them; none for a
+    // failure of another kind.
+    std::vector<std::string> accesses;
 };
 
 Explanation explain(const Checked &c, double limit);

@@ -70,11 +70,17 @@ cmdutil::Finished run_child(const cmdutil::Spawn &spawn,
     }
 }
 
+const std::string SIM_PREFIX = "paintshop_sim: ";
+
+bool is_sim_line(const std::string &line) {
+    return line.rfind(SIM_PREFIX, 0) == 0;
+}
+
 // What paintshop_sim or its runtime said of the run: its first line in
 // the report, after its name, escaped, as the program's standard error
 // shares the report and may come first; empty if it said nothing.
 std::string said_by_sim(const std::string &report) {
-    const std::string name = "paintshop_sim: ";
+    const std::string &name = SIM_PREFIX;
     size_t at = report.rfind(name, 0) == 0 ? 0 : report.find("\n" + name);
     if (at == std::string::npos)
         return "";
@@ -91,6 +97,43 @@ std::string sim_cause(const std::string &report, int status) {
                : "ended the run with status " + std::to_string(status);
 }
 
+// The time that a line of a race's report gives an access, "at 2 s" or
+// "at 2.500000000 s", in seconds; -1 if it gives none.
+double access_time(const std::string &text) {
+    for (size_t at = text.find(" at "); at != std::string::npos;
+         at = text.find(" at ", at + 1)) {
+        const char *from = text.c_str() + at + 4;
+        char *end = nullptr;
+        double t = std::strtod(from, &end);
+        if (end != from && std::strncmp(end, " s", 2) == 0 && t >= 0)
+            return t;
+    }
+    return -1;
+}
+
+// The accesses of the report's first data race: the lines of paintshop_sim
+// indented under the race's first line, each without the name and the
+// indent, escaped as the program's own report may share their bytes.
+std::vector<Run::Access> race_accesses(const std::string &report) {
+    std::vector<Run::Access> accesses;
+    bool in_race = false;
+    for (const std::string &line : cmdutil::lines_of(report)) {
+        if (!is_sim_line(line))
+            continue;
+        std::string text = line.substr(SIM_PREFIX.size());
+        if (!in_race) {
+            in_race = text.rfind("data race at ", 0) == 0;
+            continue;
+        }
+        size_t words = text.find_first_not_of(' ');
+        if (words == 0 || words == std::string::npos)
+            break;
+        text = escaped(text.substr(words));
+        accesses.push_back({text, access_time(text)});
+    }
+    return accesses;
+}
+
 // What a status of the runtime's own says went wrong.
 Outcome runtime_outcome(int code) {
     switch (code) {
@@ -98,6 +141,8 @@ Outcome runtime_outcome(int code) {
         return Outcome::deadlock;
     case SIM_EXIT_MISUSE:
         return Outcome::misuse;
+    case SIM_EXIT_RACE:
+        return Outcome::race;
     case SIM_EXIT_UNMODELLED:
     case SIM_EXIT_STATIC:
     case SIM_EXIT_UNSEEN:
@@ -135,6 +180,10 @@ std::string ending(Run &run, int status, const Record &record) {
         }
         if (sim_exit_is_runtime(code)) {
             run.outcome = runtime_outcome(code);
+            // A data race is the program's own fault, as a broken rule is,
+            // and told as its report's first line tells it.
+            if (run.outcome == Outcome::race)
+                return sim_cause(run.report, code);
             return "paintshop_sim: " + sim_cause(run.report, code);
         }
         if (code != 0)
@@ -255,14 +304,6 @@ std::vector<std::string> sim_command(const Run &run, const std::string &sim,
     return cmdutil::words(c);
 }
 
-namespace {
-
-bool is_sim_line(const std::string &line) {
-    return line.rfind("paintshop_sim: ", 0) == 0;
-}
-
-} // namespace
-
 std::string sim_report(const Run &run) {
     std::string own;
     for (const std::string &line : cmdutil::lines_of(run.report))
@@ -312,8 +353,11 @@ void conclude(Run &run, int status, std::istream &record_text,
     run.choices = std::max(choices(record.schedule), 0L);
     run.preemptions = record.preemptions;
     run.departures = record.departures;
+    run.races = record.races;
     run.end = run.shop->endless ? run.for_seconds : record.ended_at;
     std::string ended = ending(run, status, record);
+    if (run.outcome == Outcome::race)
+        run.accesses = race_accesses(run.report);
     if (!stalled.empty()) {
         ended = stalled;
         run.outcome = Outcome::stalled;

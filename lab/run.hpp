@@ -24,6 +24,9 @@ enum class Outcome {
     rule,     // its narrative broke a rule, or did not keep its draws
     deadlock, // every thread waited and none could go on
     misuse,   // a lock, condition or thread used against its rules
+    race,     // two threads accessed a location, one of them writing, with
+              // neither access before the other (a program built so that
+              // the runtime sees its accesses)
     crash,    // a signal of its own ended it
     refused,  // the runtime refused a call it does not model, or could not
               // take the program over: the runtime's limit, not the
@@ -73,6 +76,14 @@ struct Run {
     std::vector<Record::Preemption> preemptions;
     std::vector<long> departures; // and its other choices off the default
                                   // order (the record's)
+    // In simulation, the data races that the record marks, and the two
+    // accesses of the first as the runtime's report gives them.
+    std::vector<Record::Race> races;
+    struct Access {
+        std::string text; // "write by thread 1 at 2 s, in dry (shop.c:57)"
+        double at = 0;    // its time, in seconds
+    };
+    std::vector<Access> accesses;
     Outcome outcome = Outcome::kept;
 };
 

@@ -87,6 +87,8 @@ const char *outcome_name(Outcome o) {
         return "deadlock";
     case Outcome::misuse:
         return "misuse";
+    case Outcome::race:
+        return "race";
     case Outcome::crash:
         return "crash";
     case Outcome::refused:
@@ -305,7 +307,9 @@ struct Search {
 
 std::string rule_key(const Run &run) {
     std::string key = outcome_name(run.outcome);
-    if (run.outcome == Outcome::rule)
+    // A data race is kept to its location and its kinds of access, by the
+    // report's first line, whatever its time and its threads' numbers.
+    if (run.outcome == Outcome::rule || run.outcome == Outcome::race)
         key += ": " + without_particulars(run.verdict);
     return key;
 }

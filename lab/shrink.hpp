@@ -12,7 +12,8 @@
 namespace paintshop::lab {
 
 // What makes two failures the same: their outcome and, for a broken rule,
-// the rule's words with the numbers and the quoted line taken out.
+// the rule's words with the numbers and the quoted line taken out; for a
+// data race, the report's first line with its numbers taken out.
 std::string rule_key(const Run &run);
 
 // How many of a run's choices differ from the runtime's default order, in

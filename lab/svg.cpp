@@ -16,6 +16,11 @@ namespace paintshop::lab {
 
 double failure_moment(const Run &run, bool &found) {
     std::size_t i = run.reading.fault_line;
+    // A data race is at its later access, where the record marks it.
+    if (run.outcome == Outcome::race && !run.races.empty()) {
+        found = true;
+        return run.races.front().at;
+    }
     if (run.reading.fault.empty()) {
         found = run.failed;
         return found ? run.end : 0;
@@ -543,26 +548,47 @@ void axis(Svg &svg, const Chart &c) {
                 "time (s)");
 }
 
+// A dashed line in the fault's colour at a moment that the failure rests
+// on, of a kind, with the datum that says which, and what it was when the
+// pointer rests on it (none if empty).
+void evidence(Svg &svg, const Chart &c, double t, const char *kind,
+              const char *datum, Value which, const std::string &tip) {
+    double at = c.x(t);
+    Attributes line = {{"class", kind},
+                       {datum, std::move(which)},
+                       {"x1", px(at)},
+                       {"y1", px(c.rows_y)},
+                       {"x2", px(at)},
+                       {"y2", px(c.axis_y)},
+                       {"stroke", FAULT},
+                       {"stroke-width", "1"},
+                       {"stroke-dasharray", "4,3"}};
+    if (tip.empty()) {
+        svg.element("line", line);
+        return;
+    }
+    svg.open_inline("line", line);
+    svg.open_inline("title", {});
+    svg.write(tip);
+    svg.close_inline();
+    svg.close();
+}
+
 // The line that broke a rule, across the parts and the stations, and the
 // rule in words beside it where it fits.
 void fault(Svg &svg, const Chart &c, const Run &run) {
     if (failure_text(run).empty())
         return;
-    // The earlier lines that the rule broken rests on, as dashed lines in
-    // the fault's colour, under the line of the fault itself.
+    // The earlier lines that the rule broken rests on, and the accesses of
+    // a data race, under the line of the fault itself.
     for (std::size_t i : run.reading.evidence)
-        if (i < run.narrative.lines.size()) {
-            double at = c.x(run.narrative.lines[i].at);
-            svg.element("line", {{"class", "evidence"},
-                                 {"data-line", static_cast<long>(i)},
-                                 {"x1", px(at)},
-                                 {"y1", px(c.rows_y)},
-                                 {"x2", px(at)},
-                                 {"y2", px(c.axis_y)},
-                                 {"stroke", FAULT},
-                                 {"stroke-width", "1"},
-                                 {"stroke-dasharray", "4,3"}});
-        }
+        if (i < run.narrative.lines.size())
+            evidence(svg, c, run.narrative.lines[i].at, "evidence", "data-line",
+                     static_cast<long>(i), "");
+    for (const Run::Access &a : run.accesses)
+        if (a.at >= 0)
+            evidence(svg, c, a.at, "evidence access", "data-at", seconds(a.at),
+                     a.text);
     bool found = false;
     double x = c.x(failure_moment(run, found));
     std::string text = fitted(clean(failure_text(run)), PAGE.plot(), FONT);

@@ -586,7 +586,28 @@ INSTANTIATE_TEST_SUITE_P(
                 Outcome::misuse, "paintshop_sim: deadlock", false},
         KeyCase{"deadlocks_alike", Outcome::deadlock,
                 "paintshop_sim: deadlock at 3 s", Outcome::deadlock,
-                "paintshop_sim: deadlock at 5 s", true}),
+                "paintshop_sim: deadlock at 5 s", true},
+        KeyCase{"races_at_other_times_by_other_threads", Outcome::race,
+                "data race at 3 s on susara: a write by thread 1 and a read "
+                "by thread 2, neither before the other",
+                Outcome::race,
+                "data race at 7.250000000 s on susara: a write by thread 4 "
+                "and a read by thread 3, neither before the other",
+                true},
+        KeyCase{"races_on_other_variables", Outcome::race,
+                "data race at 3 s on susara: a write by thread 1 and a read "
+                "by thread 2, neither before the other",
+                Outcome::race,
+                "data race at 3 s on radnici_flag[1]: a write by thread 1 and "
+                "a read by thread 2, neither before the other",
+                false},
+        KeyCase{"races_of_other_accesses", Outcome::race,
+                "data race at 3 s on susara: a write by thread 1 and a read "
+                "by thread 2, neither before the other",
+                Outcome::race,
+                "data race at 3 s on susara: a write by thread 1 and a write "
+                "by thread 2, neither before the other",
+                false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- paintshop_sim --lenient -------------------------------------------

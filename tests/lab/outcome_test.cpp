@@ -3,8 +3,11 @@
 // its report as the verdict; and a record that names no build-id, which
 // the runtime writes first as it starts, as the record of a program that
 // the runtime was never loaded into, refused as well rather than judged as
-// if it had been checked.
+// if it had been checked. A data race is the program's failure, told by
+// its report's first line, with its two accesses and the moment that the
+// record gives it.
 #include "run.hpp"
+#include "svg.hpp"
 
 #include "schedule.h"
 
@@ -57,6 +60,21 @@ const std::string UNSEEN_REPORT =
     "the runtime never saw start (made by clone(2), not by pthread_create), "
     "whose steps it cannot check\n";
 
+// A race's report after a line of the program's own standard error.
+const std::string RACE_LINE =
+    "data race at 3 s on susara: a write by thread 1 and a read by thread 2, "
+    "neither before the other";
+const std::string RACE_REPORT =
+    "a line of the program's own\n"
+    "paintshop_sim: " +
+    RACE_LINE +
+    "\n"
+    "paintshop_sim:   write by thread 1 at 2.500000000 s, in farbaj "
+    "(shop.c:61)\n"
+    "paintshop_sim:   read by thread 2 at 3 s, in farbaj (shop.c:57)\n"
+    "paintshop_sim: replay: paintshop_sim --start=@1767225600 --replay=ab "
+    "-- ./paintshop_parity\n";
+
 const Ending endings[] = {
     {"Static", SIM_EXIT_STATIC, false, STATIC_REPORT, Outcome::refused,
      STATIC_REPORT.substr(0, STATIC_REPORT.size() - 1)},
@@ -71,6 +89,7 @@ const Ending endings[] = {
      "/shops/paintshop_parity, which ran unchecked on the real clock (its "
      "record names no build-id)"},
     {"TakenOver", 0, true, "", Outcome::rule, ""},
+    {"DataRace", SIM_EXIT_RACE, true, RACE_REPORT, Outcome::race, RACE_LINE},
 };
 
 class RunEnding : public testing::TestWithParam<Ending> {};
@@ -90,6 +109,32 @@ TEST_P(RunEnding, IsReadByItsStatusAndItsRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, RunEnding, testing::ValuesIn(endings),
                          [](const auto &info) { return info.param.name; });
+
+// The race's accesses are its evidence, each with its time, and the
+// record's line of the race is its moment, whatever the run's end.
+TEST(RaceEnding, GivesItsAccessesAndItsMoment) {
+    lab::Run run =
+        concluded(SIM_EXIT_RACE << 8,
+                  HEADER + "0.000000000 main out SVAKI DEO STIZE U T "
+                           "VREMENSKOM TRENUTKU\n"
+                           "3.000000000 2 race on susara\n"
+                           "4.000000000 - schedule ab\n",
+                  RACE_REPORT);
+    ASSERT_EQ(run.outcome, Outcome::race);
+    ASSERT_EQ(run.accesses.size(), 2u);
+    EXPECT_EQ(run.accesses[0].text,
+              "write by thread 1 at 2.500000000 s, in farbaj (shop.c:61)");
+    EXPECT_EQ(run.accesses[0].at, 2.5);
+    EXPECT_EQ(run.accesses[1].text,
+              "read by thread 2 at 3 s, in farbaj (shop.c:57)");
+    EXPECT_EQ(run.accesses[1].at, 3);
+    ASSERT_EQ(run.races.size(), 1u);
+    EXPECT_EQ(run.races[0].thread, "2");
+    EXPECT_EQ(run.races[0].what, "on susara");
+    bool found = false;
+    EXPECT_EQ(failure_moment(run, found), 3);
+    EXPECT_TRUE(found);
+}
 
 } // namespace
 } // namespace paintshop::lab

@@ -730,13 +730,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 const char *const EVIDENCE_LINE = "//*[local-name()='line'][@class='evidence']";
 
+const char *const ACCESS_LINE =
+    "//*[local-name()='line'][@class='evidence access']";
+
 struct Moment {
     const char *what;
     bool rule;                      // a rule broken at part 4's drying
     std::vector<std::size_t> cited; // the lines the rule rests on
     double at;                      // where the red line is, in seconds
     std::size_t dashed;             // the first cited lines, dashed
+    // A data race that the record marks at `at`, with its accesses at
+    // these times; none if empty.
+    std::vector<double> accesses = {};
 };
+
+// A race between part 3's painting and part 0's drying, as the runtime
+// reports it, at 4 s.
+const char *const RACE =
+    "data race at 4 s on susara: a write by thread 4 and a read by thread 1, "
+    "neither before the other";
+
+// The run made a data race's at `at`, with accesses at these times.
+void race_at(lab::Run &run, double at, const std::vector<double> &accesses) {
+    run.outcome = Outcome::race;
+    run.verdict = RACE;
+    run.races = {{at, "1", "on susara"}};
+    for (double t : accesses)
+        run.accesses.push_back(
+            {"read by thread 1 at " + seconds_text(t) + " s, in farbaj (x.c:3)",
+             t});
+}
 
 void PrintTo(const Moment &m, std::ostream *out) {
     *out << m.what;
@@ -760,6 +783,8 @@ TEST_P(SvgMoment, IsMarkedWithTheLinesItRestsOn) {
         run.verdict = run.reading.fault;
     }
     run.reading.evidence = m.cited;
+    if (!m.accesses.empty())
+        race_at(run, m.at, m.accesses);
     std::string file = save(written(write_svg, run), ".svg");
     Axis a = axis(file);
     std::vector<std::string> x = xpath(file, FAULT_LINE, "x1");
@@ -772,6 +797,11 @@ TEST_P(SvgMoment, IsMarkedWithTheLinesItRestsOn) {
         EXPECT_NEAR(std::stod(dashed[k]),
                     a.left + run.narrative.lines[m.cited[k]].at * a.scale,
                     0.01);
+    std::vector<std::string> accesses = xpath(file, ACCESS_LINE, "x1");
+    ASSERT_EQ(accesses.size(), m.accesses.size());
+    for (std::size_t k = 0; k < accesses.size(); k++)
+        EXPECT_NEAR(std::stod(accesses[k]), a.left + m.accesses[k] * a.scale,
+                    0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -779,7 +809,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Moment{"Deadlock", false, {}, 11, 0},
                     Moment{"RuleCitingTwoLines", true, {2, 12}, 10, 2},
                     Moment{
-                        "CitedLineBeyondTheNarrative", true, {12, 999}, 10, 1}),
+                        "CitedLineBeyondTheNarrative", true, {12, 999}, 10, 1},
+                    Moment{"DataRace", false, {}, 4, 0, {2.5, 4}}),
     [](const testing::TestParamInfo<Moment> &info) {
         return std::string(info.param.what);
     });
@@ -909,6 +940,43 @@ TEST(Report, MarksTheFaultAndTheLinesItCitesAndGivesTheDraws) {
                              "--replay=a3b "),
               std::string::npos)
         << out.str();
+}
+
+// check's report of a data race: its row at the race's moment, the race
+// as the runtime reports it, and its two accesses under it, on the page
+// too.
+TEST(Report, GivesADataRaceWithItsAccesses) {
+    lab::Run run = parity_run();
+    run.reading.fault.clear();
+    race_at(run, 4, {2.5, 4});
+    run.schedule = "a3b";
+    lab::Checked c = failed_check("mine/paintshop_parity", run, 1, "a remark");
+    std::ostringstream out;
+    lab::write_report(out, {c}, 60);
+    EXPECT_NE(out.str().find("mine/paintshop_parity  parity  FAILED          "
+                             " 1  4 s  " +
+                             std::string(RACE) + "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\n  " + std::string(RACE) +
+                             "\n"
+                             "  The accesses that race:\n"
+                             "    " +
+                             run.accesses[0].text + "\n    " +
+                             run.accesses[1].text + "\n"),
+              std::string::npos)
+        << out.str();
+
+    expect_program(XMLLINT);
+    std::ostringstream page;
+    lab::write_html(page, {c}, 60);
+    std::string file = save(page.str(), ".html");
+    std::string first =
+        xpath_text(file, "(//*[local-name()='ul'][@class='accesses']/*)[1]");
+    std::string second =
+        xpath_text(file, "(//*[local-name()='ul'][@class='accesses']/*)[2]");
+    EXPECT_EQ(first, run.accesses[0].text);
+    EXPECT_EQ(second, run.accesses[1].text);
 }
 
 // A rule broken by a line of 100 KB, which the verdict holds whole: the
