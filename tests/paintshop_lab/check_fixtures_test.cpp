@@ -9,6 +9,12 @@
 // keeps its policy as given but wakes nobody at an admission, are never
 // judged wrong. Some fixtures have names of their own, so that only --as
 // tells check their shop.
+//
+// Some are built so that check sees their accesses between the
+// synchronisation calls (paintshop_instrument): the correct ones show no
+// data race. The random shop that takes a free dryer place by a look at
+// the count without its lock is one that no schedule of the
+// synchronisation calls alone can catch.
 
 #include "driver.hpp"
 #include "lab.hpp"
@@ -81,6 +87,24 @@ const Fixture fixtures[] = {
     {"RandomWithStdThreadJoiningEachPartAtOnce",
      RANDOM_STD_THREAD_JOINS_AT_ONCE, "random",
      "the part must arrive exactly its delay after the start"},
+
+    // A dryer place taken by a look at the count without the lock, which
+    // the synchronisation calls alone never show.
+    {"RandomTakingADryerPlaceWithoutItsLockBuiltPlainly",
+     RANDOM_UNLOCKED_DRYER_BUILT_PLAINLY, "random", KEPT},
+#ifdef RANDOM_UNLOCKED_DRYER
+    // Seen access by access: the correct ones show no race.
+    {"ParityInCWithPthreadsSeenAccessByAccess", PARITY_PTHREADS_INSTRUMENTED,
+     "parity", KEPT},
+    {"RandomInCWithPthreadsSeenAccessByAccess", RANDOM_PTHREADS_INSTRUMENTED,
+     "random", KEPT},
+    {"FairWithC11ThreadsSeenAccessByAccess", FAIR_C11_THREADS_INSTRUMENTED,
+     "fair", KEPT},
+    {"EndlessInCWithPthreadsSeenAccessByAccess", ENDLESS_PTHREADS_INSTRUMENTED,
+     "endless", KEPT},
+    {"RandomLookingAtTheDryerUnderItsLockSeenAccessByAccess",
+     RANDOM_UNLOCKED_DRYER_LOOKS_UNDER_THE_LOCK, "random", KEPT},
+#endif
 };
 
 // Runs a line that begins with a command's name as a shell reads it, with
