@@ -73,10 +73,10 @@ const char *const usage_text =
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 every rule held, 1 the shop broke a rule, deadlocked or\n"
-    "stalled, or the simulation could not check it, 2 usage error, 3 a\n"
-    "program cannot be found or run, 4 an output cannot be written, 128+N\n"
-    "ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
+    "Exit status: 0 every rule held, 1 the shop broke a rule, deadlocked,\n"
+    "stalled or had a data race, or the simulation could not check it, 2\n"
+    "usage error, 3 a program cannot be found or run, 4 an output cannot be\n"
+    "written, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n";
 
 // Prints a line of the narrative; a failed write is found at the end.
 void print(const Run &run, const Line &line, bool english) {
