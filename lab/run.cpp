@@ -207,11 +207,28 @@ std::string ending(Run &run, int status, const Record &record) {
     return std::string("the shop was ended by ") + strsignal(sig);
 }
 
+// A run that a data race ended was cut in the middle of its second: what
+// the reading finds wrong at that second or after it comes of the cut (a
+// part that waits beside a free place as if the clock moved on, too few
+// lines), and the race is the failure. A rule broken at an earlier second
+// was broken before the race, and stays.
+void forget_the_cut(Run &run) {
+    const Reading &r = run.reading;
+    double cut = run.races.empty() ? run.end : run.races.front().at;
+    if (r.fault.empty() || (r.fault_line < run.narrative.lines.size() &&
+                            run.narrative.lines[r.fault_line].at < cut))
+        return;
+    run.reading.fault.clear();
+    run.reading.evidence.clear();
+}
+
 // Reads the narrative and sets the verdict: how the run ended, if not as
 // it should, or else the first rule that its narrative breaks.
 void judge(Run &run, const std::string &ended, double stopped_at) {
     run.narrative.stopped_at = stopped_at;
     run.reading = run.shop->read(run.narrative);
+    if (run.outcome == Outcome::race)
+        forget_the_cut(run);
     run.lanes = lanes(*run.shop, run.reading.events);
     if (!run.narrative.lines.empty())
         run.end = std::max(run.end, run.narrative.lines.back().at);

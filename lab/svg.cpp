@@ -16,8 +16,10 @@ namespace paintshop::lab {
 
 double failure_moment(const Run &run, bool &found) {
     std::size_t i = run.reading.fault_line;
-    // A data race is at its later access, where the record marks it.
-    if (run.outcome == Outcome::race && !run.races.empty()) {
+    // A data race is at its later access, where the record marks it,
+    // unless a rule was broken before it.
+    if (run.outcome == Outcome::race && run.reading.fault.empty() &&
+        !run.races.empty()) {
         found = true;
         return run.races.front().at;
     }

@@ -131,8 +131,32 @@ TEST(RaceEnding, GivesItsAccessesAndItsMoment) {
     ASSERT_EQ(run.races.size(), 1u);
     EXPECT_EQ(run.races[0].thread, "2");
     EXPECT_EQ(run.races[0].what, "on susara");
+    // The narrative, cut at the race, lacks the rest of its lines: that is
+    // no rule broken, and the race is the failure.
+    EXPECT_EQ(run.reading.fault, "");
     bool found = false;
     EXPECT_EQ(failure_moment(run, found), 3);
+    EXPECT_TRUE(found);
+}
+
+// A rule that the narrative broke at a second before the race's was broken
+// before the race, and stays the failure that the timeline marks.
+TEST(RaceEnding, LeavesARuleBrokenBeforeIt) {
+    lab::Run run =
+        concluded(SIM_EXIT_RACE << 8,
+                  HEADER + "0.000000000 main out SVAKI DEO STIZE U T "
+                           "VREMENSKOM TRENUTKU\n"
+                           "0.000000000 main out \n"
+                           "1.000000000 1 out DEO 0 SLOJEVA 2 STIGAO ZA "
+                           "2 sekundi\n"
+                           "3.000000000 2 race on susara\n"
+                           "3.000000000 - schedule ab\n",
+                  RACE_REPORT);
+    ASSERT_EQ(run.outcome, Outcome::race);
+    EXPECT_EQ(run.verdict, RACE_LINE);
+    EXPECT_EQ(run.reading.fault_line, 2u) << run.reading.fault;
+    bool found = false;
+    EXPECT_EQ(failure_moment(run, found), 1);
     EXPECT_TRUE(found);
 }
 
