@@ -12,15 +12,19 @@
 //
 // Some are built so that check sees their accesses between the
 // synchronisation calls (paintshop_instrument): the correct ones show no
-// data race. The random shop that takes a free dryer place by a look at
-// the count without its lock is one that no schedule of the
-// synchronisation calls alone can catch.
+// data race, and the random shop that takes a free dryer place by a look
+// at the count without its lock, which no schedule of the synchronisation
+// calls alone can catch, is found with the race on the count, its two
+// accesses at lines of the source that touch it, replayed by the lab and
+// by paintshop_sim alone to the same report.
 
 #include "driver.hpp"
 #include "lab.hpp"
 
 #include "cmdutil/command_line.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -50,6 +54,8 @@ void PrintTo(const Fixture &f, std::ostream *os) {
 }
 
 const char *const KEPT = "kept";
+// What check says of a data race on the random shop's dryer count.
+const char *const RACE_ON_THE_DRYER = " on susara: a ";
 
 const Fixture fixtures[] = {
     // Correct, one or more per shop and per style.
@@ -93,7 +99,8 @@ const Fixture fixtures[] = {
     {"RandomTakingADryerPlaceWithoutItsLockBuiltPlainly",
      RANDOM_UNLOCKED_DRYER_BUILT_PLAINLY, "random", KEPT},
 #ifdef RANDOM_UNLOCKED_DRYER
-    // Seen access by access: the correct ones show no race.
+    // Seen access by access: the correct ones show no race, and the look
+    // without the lock is a race on the count.
     {"ParityInCWithPthreadsSeenAccessByAccess", PARITY_PTHREADS_INSTRUMENTED,
      "parity", KEPT},
     {"RandomInCWithPthreadsSeenAccessByAccess", RANDOM_PTHREADS_INSTRUMENTED,
@@ -104,6 +111,8 @@ const Fixture fixtures[] = {
      "endless", KEPT},
     {"RandomLookingAtTheDryerUnderItsLockSeenAccessByAccess",
      RANDOM_UNLOCKED_DRYER_LOOKS_UNDER_THE_LOCK, "random", KEPT},
+    {"RandomTakingADryerPlaceWithoutItsLockSeenAccessByAccess",
+     RANDOM_UNLOCKED_DRYER, "random", RACE_ON_THE_DRYER},
 #endif
 };
 
@@ -190,6 +199,9 @@ TEST_P(ShrunkRun, ReplaysToTheSameRule) {
     if (std::string(f.found) == "deadlock") {
         EXPECT_EQ(simulated.status, SIM_EXIT_DEADLOCK) << sim_line;
     }
+    if (std::string(f.found) == RACE_ON_THE_DRYER) {
+        EXPECT_TRUE(sim::exited_with(simulated, SIM_EXIT_RACE)) << sim_line;
+    }
 }
 
 auto name_of = [](const auto &info) { return std::string(info.param.name); };
@@ -208,6 +220,109 @@ std::vector<Fixture> faulty() {
 
 INSTANTIATE_TEST_SUITE_P(Learners, ShrunkRun, testing::ValuesIn(faulty()),
                          name_of);
+
+#ifdef RANDOM_UNLOCKED_DRYER
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines of the learners' source file, by its name, from 1.
+std::vector<std::string> source_lines(const std::string &file) {
+    std::string here = __FILE__;
+    std::ifstream in(here.substr(0, here.rfind('/') + 1) + "learners/" + file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> lines = lines_of(text.str());
+    lines.insert(lines.begin(), "");
+    return lines;
+}
+
+// The line number that an access's line gives in the file, as
+// "(file:N)"; 0 if none.
+std::size_t line_in(const std::string &access, const std::string &file) {
+    std::string at = "(" + file + ":";
+    std::size_t from = access.find(at);
+    if (from == std::string::npos)
+        return 0;
+    return std::stoul(access.substr(from + at.size()));
+}
+
+// The lines of paintshop_sim in a standard error, each with its line end.
+std::string sim_lines(const std::string &err) {
+    std::string own;
+    for (const std::string &line : lines_of(err))
+        if (line.rfind("paintshop_sim: ", 0) == 0)
+            own += line + "\n";
+    return own;
+}
+
+// check finds the race on the dryer count within its default schedules
+// and explains it by the runtime's own report: the race's line, and its
+// two accesses, each at a line of the source that touches the count. The
+// schedule made small replays to the same bytes under paintshop_sim
+// alone and under paintshop_lab run, and the timeline marks the race and
+// its accesses.
+TEST(RaceOnTheDryer, IsFoundByItsLinesAndReplaysToTheSameReport) {
+    const std::string file = "random_unlocked_dryer.c";
+    Folder out;
+    Outcome checked = lab({"check", RANDOM_UNLOCKED_DRYER, "--as", "random",
+                           "--svg=" + out / "race.svg"});
+    ASSERT_TRUE(sim::exited_with(checked, 1)) << checked.out << checked.err;
+    std::vector<std::string> told = lines_of(checked.out);
+    auto race = std::find_if(told.begin(), told.end(), [](const auto &l) {
+        return l.rfind("  data race at ", 0) == 0;
+    });
+    ASSERT_NE(race, told.end()) << checked.out;
+    EXPECT_NE(race->find(RACE_ON_THE_DRYER), std::string::npos) << *race;
+    ASSERT_GE(told.end() - race, 4) << checked.out;
+    EXPECT_EQ(race[1], "  The accesses that race:");
+    std::vector<std::string> source = source_lines(file);
+    for (int k = 2; k <= 3; k++) {
+        EXPECT_EQ(race[k].rfind("    ", 0), 0u) << race[k];
+        std::size_t line = line_in(race[k], file);
+        ASSERT_GT(line, 0u) << race[k];
+        ASSERT_LT(line, source.size()) << race[k];
+        EXPECT_NE(source[line].find("susara"), std::string::npos)
+            << race[k] << ": " << source[line];
+    }
+
+    const std::string report = checked.out + checked.err;
+    std::string sim_line = replay_command(report, "paintshop_sim ");
+    Outcome alone = run_as_shell(sim_line, "paintshop_sim", SIM_COMMAND);
+    ASSERT_TRUE(sim::exited_with(alone, SIM_EXIT_RACE)) << sim_line << "\n"
+                                                        << alone.err;
+    std::vector<std::string> said = lines_of(alone.err);
+    ASSERT_GE(said.size(), 3u) << alone.err;
+    EXPECT_EQ(said[0], "paintshop_sim: " + race->substr(2));
+    EXPECT_EQ(said[1], "paintshop_sim:   " + race[2].substr(4));
+    EXPECT_EQ(said[2], "paintshop_sim:   " + race[3].substr(4));
+
+    std::string lab_line = replay_command(report, "paintshop_lab run ");
+    Outcome replayed = run_as_shell(lab_line, "paintshop_lab", LAB);
+    ASSERT_TRUE(sim::exited_with(replayed, 1)) << lab_line << "\n"
+                                               << replayed.err;
+    EXPECT_EQ(sim_lines(replayed.err), alone.err) << lab_line;
+
+    std::string svg = read_file(out / "race.svg");
+    std::string rule = race->substr(2);
+    EXPECT_NE(svg.find("class=\"fault\""), std::string::npos);
+    EXPECT_NE(svg.find(rule.substr(0, rule.find(':'))), std::string::npos)
+        << svg;
+    std::size_t marks = 0;
+    for (std::size_t at = svg.find("class=\"evidence access\"");
+         at != std::string::npos;
+         at = svg.find("class=\"evidence access\"", at + 1))
+        marks++;
+    EXPECT_EQ(marks, 2u) << svg;
+}
+
+#endif
 
 struct Small {
     const char *name;
