@@ -232,10 +232,11 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-// The lines of the learners' source file, by its name, from 1.
+// The lines of the learners' source file, by its name, from 1. Their
+// folder is the build's to give: a build may rewrite the paths that
+// __FILE__ names, as Debian's flags do.
 std::vector<std::string> source_lines(const std::string &file) {
-    std::string here = __FILE__;
-    std::ifstream in(here.substr(0, here.rfind('/') + 1) + "learners/" + file);
+    std::ifstream in(std::string(LEARNERS_DIR) + "/" + file);
     std::ostringstream text;
     text << in.rdbuf();
     std::vector<std::string> lines = lines_of(text.str());
