@@ -9,6 +9,9 @@
 //                              one with a fault put in on purpose
 //   PAINTSHOP_EXPLORE_FAULT    set: the exploration must find a broken
 //                              rule, and stops at the first
+//   PAINTSHOP_EXPLORE_SCHEDULES  about this many schedules instead of the
+//                              shop's default count: whole rounds over the
+//                              table, at least one, times the scale
 //
 // The default counts of the four shops take about 30 seconds together on
 // two cores.
@@ -19,6 +22,7 @@
 #include "lab/explore.hpp"
 #include "narrative/narrative.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -52,6 +56,17 @@ inline long explore_scale() {
     return scale != nullptr && std::atol(scale) > 0 ? std::atol(scale) : 1;
 }
 
+// The rounds over a table of this many scenarios: the shop's own count,
+// or as many as make the schedules asked for.
+inline long explore_rounds(long rounds, std::size_t scenarios) {
+    const char *wanted = std::getenv("PAINTSHOP_EXPLORE_SCHEDULES");
+    long schedules = wanted != nullptr ? std::atol(wanted) : 0;
+    long size = static_cast<long>(scenarios);
+    if (schedules > 0 && size > 0)
+        rounds = std::max(1L, (schedules + size - 1) / size);
+    return rounds * explore_scale();
+}
+
 // Runs rounds times over the table (times the scale). judge returns the
 // first rule that a run broke, or an empty string.
 template <typename Scenario>
@@ -71,7 +86,8 @@ void explore(
     const Shop *shop = find_shop(name);
     ASSERT_NE(shop, nullptr) << name << " is no shop";
     std::vector<long> steps(table.size(), 0);
-    for (long round = 0; round < rounds * explore_scale(); round++) {
+    for (long round = 0; round < explore_rounds(rounds, table.size());
+         round++) {
         for (std::size_t k = 0; k < table.size(); k++) {
             const Scenario &s = table[k];
             Options o = options_for(s);
