@@ -14,10 +14,10 @@
 //
 // Usage: server_bench LAB SIMULATOR PARITY RANDOM FAIR ENDLESS
 
+#include "explored.hpp"
 #include "measure.hpp"
 
 #include "cli.hpp"
-#include "explore.hpp"
 #include "narrative/narrative.hpp"
 #include "run.hpp"
 #include "server.hpp"
@@ -30,6 +30,7 @@
 namespace {
 
 using namespace paintshop;
+using bench::Commands;
 using lab::Run;
 
 constexpr long SCHEDULES = 300; // of each shop on one core
@@ -38,28 +39,6 @@ constexpr int PASSES = 3;
 // show how much the machine's other work moves it.
 constexpr int WHOLE_PASSES = 2;
 const std::string RECORD = "/tmp/server_bench-record";
-
-using Commands = std::vector<std::vector<std::string>>;
-
-// Explores the shop's first SCHEDULES schedules as check does, each run and
-// judged by runner, and keeps the paintshop_sim command line of each in
-// commands; false unless every schedule kept every rule.
-bool explored(const Shop &shop, const std::string &program,
-              const std::string &sim, const lab::Runner &runner,
-              Commands &commands) {
-    commands.clear();
-    lab::Exploration what;
-    what.shop = &shop;
-    what.program = program;
-    what.schedules = SCHEDULES;
-    what.limit = lab::DEFAULT_LIMIT;
-    lab::Finding found = lab::explore(what, [&](Run &run) {
-        commands.push_back(lab::sim_command(run, sim, RECORD));
-        runner(run);
-    });
-    return found.verdict == lab::Finding::Verdict::kept &&
-           found.schedules == SCHEDULES;
-}
 
 // Schedules per second, from the best time of the passes; or -1.
 double rate(double seconds) {
@@ -115,8 +94,8 @@ int main(int argc, char **argv) {
                 continue;
             }
             double judged = bench::best(PASSES, [&] {
-                return explored(
-                    *shop, program, sim,
+                return bench::explored(
+                    *shop, program, sim, SCHEDULES, RECORD,
                     [&](Run &run) { server.run(run, lab::DEFAULT_LIMIT); },
                     commands);
             });
