@@ -68,13 +68,7 @@ TEST_P(LostWakeup, ReplayGivesTheSameReport) {
         simulate({"--start=" + start_date, std::string("--seed=") + GetParam()},
                  FIXTURE_LOST_WAKEUP, {"late"});
     ASSERT_TRUE(exited_with(run, SIM_EXIT_DEADLOCK));
-    std::string line = replay_line(run);
-    ASSERT_NE(line, "") << describe(run);
-    Outcome again = run_line(line);
-    ASSERT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-    EXPECT_EQ(again.err, run.err);
-    EXPECT_EQ(again.out, run.out);
-    EXPECT_EQ(again.record, run.record);
+    expect_same_by_replay_line(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LostWakeup,

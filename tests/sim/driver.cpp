@@ -280,6 +280,18 @@ std::string replay_line(const Outcome &run) {
     return "";
 }
 
+void expect_same_by_replay_line(const Outcome &run) {
+    std::string line = replay_line(run);
+    ASSERT_NE(line, "") << describe(run);
+    Outcome again = run_line(line);
+    EXPECT_EQ(again.exited, run.exited);
+    EXPECT_EQ(again.status, run.status);
+    EXPECT_EQ(again.signal, run.signal);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(again.err, run.err);
+    EXPECT_EQ(again.record, run.record);
+}
+
 testing::AssertionResult exited_with(const Outcome &run, int status) {
     if (run.exited && run.status == status)
         return testing::AssertionSuccess();

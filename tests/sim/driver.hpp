@@ -110,6 +110,10 @@ std::vector<std::string> waits(const Outcome &run);
 // empty.
 std::string replay_line(const Outcome &run);
 
+// The run's replay line, run by run_line, makes the run again to the byte:
+// the same end, output, report and record.
+void expect_same_by_replay_line(const Outcome &run);
+
 // Whether the run ended by exit with this status, or by this signal; if
 // not, a description of the run.
 testing::AssertionResult exited_with(const Outcome &run, int status);

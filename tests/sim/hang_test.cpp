@@ -81,11 +81,7 @@ TEST_P(Hung, ReplayHangsTheSameWay) {
     Outcome run = simulate({std::string("--watchdog=") + h.limit, "--seed=3"},
                            FIXTURE_HANGS, {h.mode});
     ASSERT_TRUE(exited_with(run, SIM_EXIT_HUNG));
-    Outcome again = run_line(replay_line(run));
-    ASSERT_TRUE(exited_with(again, SIM_EXIT_HUNG));
-    EXPECT_EQ(again.out, run.out);
-    EXPECT_EQ(again.err, run.err);
-    EXPECT_EQ(again.record, run.record);
+    expect_same_by_replay_line(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, Hung, testing::ValuesIn(hangs),

@@ -60,11 +60,7 @@ inline void expect_deadlock(const Outcome &run, const std::string &at,
               "paintshop_sim: deadlock at " + at + " s: no thread can run");
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(waits(run), lines) << describe(run);
-    Outcome again = run_line(replay_line(run));
-    EXPECT_TRUE(exited_with(again, SIM_EXIT_DEADLOCK));
-    EXPECT_EQ(again.out, run.out);
-    EXPECT_EQ(again.err, run.err);
-    EXPECT_EQ(again.record, run.record);
+    expect_same_by_replay_line(run);
 }
 
 } // namespace paintshop::sim
