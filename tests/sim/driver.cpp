@@ -280,6 +280,20 @@ std::string replay_line(const Outcome &run) {
     return "";
 }
 
+int line_of(const std::string &source, const std::string &what) {
+    std::ifstream in(source);
+    std::string line;
+    const std::string mark = "ACCESS: " + what;
+    for (int n = 1; std::getline(in, line); n++) {
+        size_t at = line.find(mark);
+        if (at != std::string::npos &&
+            (line.size() == at + mark.size() || line[at + mark.size()] == ' '))
+            return n;
+    }
+    ADD_FAILURE() << "no line marked " << what << " in " << source;
+    return 0;
+}
+
 void expect_same_by_replay_line(const Outcome &run) {
     std::string line = replay_line(run);
     ASSERT_NE(line, "") << describe(run);

@@ -110,6 +110,11 @@ std::vector<std::string> waits(const Outcome &run);
 // empty.
 std::string replay_line(const Outcome &run);
 
+// The number of the line of a fixture's source (its path) that is marked
+// "ACCESS: what", in a C comment or a C++ one: the access that a race's
+// report must name there. 0, and a failure of the test, without one.
+int line_of(const std::string &source, const std::string &what);
+
 // The run's replay line, run by run_line, makes the run again to the byte:
 // the same end, output, report and record.
 void expect_same_by_replay_line(const Outcome &run);

@@ -24,22 +24,6 @@ namespace {
 const std::string start_epoch = "1936776600";
 const std::string start = "--start=@" + start_epoch;
 
-// The line of a fixture's source that is marked "ACCESS: what", in a C
-// comment or a C++ one.
-int line_of(const std::string &source, const std::string &what) {
-    std::ifstream in(source);
-    std::string line;
-    const std::string mark = "ACCESS: " + what;
-    for (int n = 1; std::getline(in, line); n++) {
-        size_t at = line.find(mark);
-        if (at != std::string::npos &&
-            (line.size() == at + mark.size() || line[at + mark.size()] == ' '))
-            return n;
-    }
-    ADD_FAILURE() << "no line marked " << what << " in " << source;
-    return 0;
-}
-
 // "in paint (race_report.c:39)", for the access marked what.
 std::string source_place(const std::string &function, const std::string &what,
                          const std::string &source = RACE_REPORT_SOURCE) {
