@@ -1,12 +1,12 @@
 #define _GNU_SOURCE
 #include "build_id.h"
+#include "elf_file.h"
 
 #include <elf.h>
 #include <link.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 /* The note's name for the GNU tools' own notes, with its null. */
 static const char gnu_name[] = "GNU";
@@ -51,28 +51,18 @@ int build_id_in_notes(const void *notes, size_t size, size_t align, char *out,
 }
 
 int build_id_of_file(int fd, char *out, size_t out_size) {
-    Elf64_Ehdr eh;
-    if (pread(fd, &eh, sizeof eh, 0) != (ssize_t)sizeof eh ||
-        memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh.e_ident[EI_CLASS] != ELFCLASS64 ||
-        eh.e_phentsize != sizeof(Elf64_Phdr))
+    struct elf_file file;
+    if (!elf_file_open(fd, &file))
         return 0;
-    for (int i = 0; i < eh.e_phnum; i++) {
-        Elf64_Phdr ph;
-        if (pread(fd, &ph, sizeof ph, (off_t)(eh.e_phoff + i * sizeof ph)) !=
-            (ssize_t)sizeof ph)
-            return 0;
+    Elf64_Phdr ph;
+    for (int i = 0; elf_file_segment(&file, i, &ph); i++) {
         /* A note segment of more than a mebibyte holds no build-id the
          * linker wrote. */
-        if (ph.p_type != PT_NOTE || ph.p_filesz == 0 ||
-            ph.p_filesz > 1024 * 1024)
+        if (ph.p_type != PT_NOTE || ph.p_filesz > 1024 * 1024)
             continue;
-        void *notes = malloc(ph.p_filesz);
-        if (notes == NULL)
-            return 0;
+        void *notes = elf_file_read(&file, ph.p_offset, ph.p_filesz);
         int found =
-            pread(fd, notes, ph.p_filesz, (off_t)ph.p_offset) ==
-                (ssize_t)ph.p_filesz &&
+            notes != NULL &&
             build_id_in_notes(notes, ph.p_filesz, ph.p_align, out, out_size);
         free(notes);
         if (found)
