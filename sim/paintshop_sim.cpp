@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <elf.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -26,6 +25,7 @@
 #include <utility>
 
 #include "build_id.h"
+#include "elf_file.h"
 #include "schedule.h"
 
 #ifndef PAINTSHOP_VERSION
@@ -33,6 +33,9 @@
 #endif
 #ifndef RUNTIME_NAME
 #error "RUNTIME_NAME must name the runtime's file"
+#endif
+#ifndef ACCESS_LIBRARY_NAME
+#error "ACCESS_LIBRARY_NAME must name the access library's file"
 #endif
 #ifndef RUNTIME_FROM_BINDIR
 #error "RUNTIME_FROM_BINDIR must give the runtime's directory after install"
@@ -48,6 +51,7 @@ constexpr int EXIT_NOT_FOUND = 127;
 
 const char *const usage_text =
     "Usage: paintshop_sim [OPTION...] -- PROGRAM [ARGUMENT...]\n"
+    "  or:  paintshop_sim --link-flags\n"
     "Run PROGRAM in simulated time, one thread at a time, in an order that\n"
     "a strategy chooses.\n"
     "\n"
@@ -95,6 +99,11 @@ const char *const usage_text =
     "                                 start it once and fork it before main "
     "for\n"
     "                                 each run that a request asks for\n"
+    "      --link-flags             print the flags that link a program\n"
+    "                                 compiled with -fsanitize=thread "
+    "against\n"
+    "                                 the access library, so that the runtime\n"
+    "                                 sees its accesses, and exit\n"
     "  -h, --help                   show this help and exit\n"
     "  -V, --version                show the version and exit\n"
     "\n"
@@ -102,9 +111,9 @@ const char *const usage_text =
     "deadlock, 81 misuse, 82 unmodelled call, 83 replay does not fit or\n"
     "another build-id, 84 bad setting, 85 a thread hangs or the threads only\n"
     "yield, 86 the program ran on after the stop, 87 record cannot be\n"
-    "written, 88 program statically linked, 89 a thread the runtime never\n"
-    "saw, 90 a data race; 2 usage error, 125 failure of paintshop_sim, 126\n"
-    "program cannot run, 127 program not found.\n";
+    "written, 88 the runtime cannot take the program over, 89 a thread the\n"
+    "runtime never saw, 90 a data race; 2 usage error, 125 failure of\n"
+    "paintshop_sim, 126 program cannot run, 127 program not found.\n";
 
 [[noreturn]] void die(int status, const char *what, const char *reason) {
     std::fprintf(stderr, "paintshop_sim: %s: %s\n", what, reason);
@@ -183,20 +192,24 @@ std::string serve_socket(const char *text) {
     return std::to_string(fd);
 }
 
-// The runtime: beside this program in the build tree, or where an install
-// puts it.
-std::string runtime() {
+// A library of the runtime's, the runtime itself or the access library,
+// as what names it: beside this program in the build tree, or where an
+// install puts the runtime.
+std::string library(const char *what, const char *name) {
     std::optional<std::string> found = paintshop::cmdutil::own_directory();
     if (!found)
         die(EXIT_FAILED, "cannot find its own file", std::strerror(errno));
     const std::string &dir = *found;
     for (std::string candidate :
-         {dir + "/" + RUNTIME_NAME,
-          dir + "/" + RUNTIME_FROM_BINDIR + "/" + RUNTIME_NAME})
+         {dir + "/" + name, dir + "/" + RUNTIME_FROM_BINDIR + "/" + name})
         if (access(candidate.c_str(), R_OK) == 0)
             return candidate;
-    die(EXIT_FAILED, "cannot find the runtime " RUNTIME_NAME,
+    die(EXIT_FAILED, (std::string("cannot find ") + what + " " + name).c_str(),
         std::strerror(ENOENT));
+}
+
+std::string runtime() {
+    return library("the runtime", RUNTIME_NAME);
 }
 
 // The program's file, as execvp would find it.
@@ -233,32 +246,37 @@ std::string interpreter_of(int fd) {
     return line.substr(begin, line.find_first_of(" \t", begin) - begin);
 }
 
-// Whether the 64-bit ELF file names a program interpreter, as every
-// dynamically linked program does; a file that is not one is taken as
-// dynamic, for the kernel or the loader to refuse.
-bool dynamic(int fd) {
-    Elf64_Ehdr eh;
-    bool is_elf = pread(fd, &eh, sizeof eh, 0) == sizeof eh &&
-                  std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
-                  eh.e_ident[EI_CLASS] == ELFCLASS64;
-    for (int i = 0; is_elf && i < eh.e_phnum; i++) {
-        Elf64_Phdr ph;
-        if (pread(fd, &ph, sizeof ph,
-                  static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != sizeof ph)
-            break;
-        if (ph.p_type == PT_INTERP)
-            return true;
-    }
-    return !is_elf;
+// What keeps the runtime from taking the program over, as the reason of
+// a refusal; empty if nothing does. An ELF file without a program
+// interpreter is statically linked, and the runtime cannot be loaded into
+// it. A program built with -fsanitize=thread and linked against the
+// sanitizer's runtime, the shared library or its static copy, has that
+// runtime take the very calls that the runtime's own must take. A file
+// that is no 64-bit ELF file is left for the kernel or the loader to
+// refuse.
+std::string hindrance(int fd) {
+    elf_file file;
+    if (!elf_file_open(fd, &file))
+        return "";
+    if (!elf_file_interpreted(&file))
+        return "statically linked (no program interpreter), the runtime "
+               "cannot be loaded into it";
+    char library[256];
+    bool shared = elf_file_needs(&file, "libtsan.so", library, sizeof library);
+    if (shared || elf_file_defines(&file, "__tsan_init"))
+        return std::string("linked against ThreadSanitizer's runtime (") +
+               (shared ? library : "statically") +
+               "), which takes the same calls; link it with $(paintshop_sim "
+               "--link-flags) instead of -fsanitize=thread";
+    return "";
 }
 
 // Looks at the program's file before it runs, or at the interpreter that
-// runs a script, as the runtime is loaded into that. One that the runtime
-// cannot be loaded into would run on the real clock, unseen: an ELF file
-// without a program interpreter is statically linked. And a schedule is
-// replayed only on the build of the program that made it, when the
-// command line names that build's id: on another, the same choices tell
-// another story.
+// runs a script, as the runtime is loaded into that, and refuses one that
+// the runtime cannot take over, which would run on the real clock or its
+// calls unseen. And a schedule is replayed only on the build of the
+// program that made it, when the command line names that build's id: on
+// another, the same choices tell another story.
 void examine(const std::string &file, const char *name,
              const std::optional<std::string> &wanted_id) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -284,14 +302,12 @@ void examine(const std::string &file, const char *name,
     char id[BUILD_ID_SIZE];
     if (!build_id_of_file(fd, id, sizeof id))
         std::strcpy(id, "");
-    bool loadable = dynamic(fd);
+    std::string refused = hindrance(fd);
     close(fd);
     std::string how = runs == name ? "" : runs + " is ";
-    if (!loadable)
+    if (!refused.empty())
         die(SIM_EXIT_STATIC, (std::string("cannot take over ") + name).c_str(),
-            (how + "statically linked (no program interpreter), the runtime "
-                   "cannot be loaded into it")
-                .c_str());
+            (how + refused).c_str());
     if (wanted_id && *wanted_id != id)
         die(SIM_EXIT_DIVERGED, "replay refused",
             (std::string(name) + (runs == name ? "" : " (" + runs + ")") +
@@ -312,6 +328,48 @@ void set(const char *name, const std::string &value) {
     std::fputs(text.c_str(), stdout);
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
                                                                : EXIT_FAILED);
+}
+
+// The characters that the flags cannot carry, and why: the shell splits
+// and expands the words of an unquoted $(paintshop_sim --link-flags), so
+// that no quoting written into them would hold; -Wl, splits at a comma,
+// and the run path at a colon, and the loader expands a dollar sign in it.
+struct Unfit {
+    char c;
+    const char *why;
+};
+constexpr Unfit unfit[] = {
+    {' ', "a blank, at which the shell splits the flags"},
+    {'\t', "a tab, at which the shell splits the flags"},
+    {'\n', "a line's end, at which the shell splits the flags"},
+    {'*', "a '*', which the shell expands as a pattern"},
+    {'?', "a '?', which the shell expands as a pattern"},
+    {'[', "a '[', which the shell expands as a pattern"},
+    {',', "a comma, at which -Wl, splits the linker's words"},
+    {':', "a colon, at which the run path splits"},
+    {'$', "a '$', which the loader expands in a run path"},
+};
+
+// Prints the flags that link a program compiled with -fsanitize=thread
+// against the access library where it is, with the run path that finds
+// it there, or says why they cannot be given.
+[[noreturn]] void link_flags() {
+    std::string file = library("the access library", ACCESS_LIBRARY_NAME);
+    std::string dir = file.substr(0, file.rfind('/'));
+    // The installed library's directory as the system names it, without
+    // the way up from this program's.
+    if (char *real = realpath(dir.c_str(), nullptr); real != nullptr) {
+        dir = real;
+        std::free(real);
+    }
+    for (const Unfit &u : unfit)
+        if (dir.find(u.c) != std::string::npos)
+            die(EXIT_FAILED,
+                ("--link-flags: the access library's directory " + dir).c_str(),
+                (std::string("has ") + u.why).c_str());
+    std::string stem = ACCESS_LIBRARY_NAME;
+    stem = stem.substr(3, stem.rfind(".so") - 3); // libNAME.so: NAME
+    show("-L" + dir + " -Wl,-rpath," + dir + " -l" + stem + "\n");
 }
 
 // The record's file, created here: one that cannot be written is said by
@@ -386,6 +444,14 @@ SimOptions read_sim_options(int argc, char **argv) {
                  o.build_id = cmdutil::build_id(v, bad_usage);
              }},
             {"serve", 0, [&](const char *v) { o.serve = serve_socket(v); }},
+            // The flags are the whole of what it prints, for $(...).
+            {"link-flags", 0,
+             [argc] {
+                 if (argc != 2)
+                     bad_usage("--link-flags",
+                               "takes no program and no other option");
+                 link_flags();
+             }},
             {"help", 'h', [] { show(usage_text); }},
             {"version", 'V',
              [] {

@@ -41,8 +41,11 @@ enum {
     SIM_EXIT_RAN_ON = 86, /* the program went on after the stop's signal */
     SIM_EXIT_RECORD = 87, /* the record cannot be opened, written or
                              closed */
-    SIM_EXIT_STATIC = 88, /* the program is statically linked: the runtime
-                             cannot be loaded into it */
+    SIM_EXIT_STATIC = 88, /* the runtime cannot take the program over: it
+                             is statically linked, so that the runtime
+                             cannot be loaded into it, or linked against
+                             ThreadSanitizer's runtime, which takes the
+                             same calls */
     SIM_EXIT_UNSEEN = 89, /* the program runs a thread that the runtime
                              never saw start */
     SIM_EXIT_RACE = 90,   /* two threads access a location, one of them

@@ -119,6 +119,16 @@ const Error errors[] = {
      126,
      "{not-executable}"},
     {"ProgramIsADirectory", {"--", "/"}, 126, ""},
+    // The flags are all that --link-flags prints, for $(...).
+    {"LinkFlagsWithAProgram",
+     {"--link-flags", "--", FIXTURE_IDENTITY},
+     2,
+     "--link-flags: takes no program and no other option"},
+    {"LinkFlagsAfterAnOption",
+     {"--seed=1", "--link-flags"},
+     2,
+     "--link-flags: takes no program and no other option"},
+    {"LinkFlagsWithAValue", {"--link-flags=dir"}, 2, "--link-flags"},
 };
 
 void PrintTo(const Error &e, std::ostream *os) {
@@ -269,7 +279,7 @@ TEST(CommandValue, TakesEveryFormOfAValue) {
 const std::vector<std::string> long_options = {
     "--seed",     "--strategy", "--replay",  "--start",      "--stop",
     "--spurious", "--record",   "--rand",    "--fail-start", "--watchdog",
-    "--build-id", "--help",     "--version",
+    "--build-id", "--help",     "--version", "--link-flags",
 };
 
 class Help : public testing::TestWithParam<const char *> {};
