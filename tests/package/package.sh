@@ -3,6 +3,11 @@
 # PATH, read with man, and removed without a trace.
 #   package.sh install DEB LIST   install it; LIST gets its files
 #   package.sh use VERSION        the tools and pages from the PATH
+#   package.sh accesses CC SOURCE DIR
+#                                 a program built with the installed
+#                                 paintshop_sim --link-flags, whose access
+#                                 library is in DIR, run alone and under the
+#                                 installed paintshop_sim
 #   package.sh remove LIST        remove it; none of its files may stay
 set -eu
 
@@ -41,6 +46,32 @@ use)
         [ -z "$warnings" ] || fail "man $page: $warnings"
         echo "$out" | tail -n 1 | grep -q "paintshop $version" ||
             fail "man $page: the footer does not give version $version"
+    done
+    ;;
+accesses)
+    cc=$2 source=$3 dir=$4
+    flags=$(paintshop_sim --link-flags) || fail "paintshop_sim --link-flags"
+    [ "$flags" = "-L$dir -Wl,-rpath,$dir -lpaintshop_access" ] ||
+        fail "paintshop_sim --link-flags: $flags"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    "$cc" -fsanitize=thread -g -c "$source" -o "$work/shop.o" ||
+        fail "cannot compile $source with -fsanitize=thread"
+    # The flags are split into words as a user's shell splits them.
+    # shellcheck disable=SC2086
+    "$cc" "$work/shop.o" -o "$work/shop" -pthread $flags ||
+        fail "cannot link with $flags"
+    expected="locked 100, atomic 100, own 50 and 50"
+    for how in alone paintshop_sim; do
+        status=0
+        if [ "$how" = alone ]; then
+            out=$("$work/shop" 3) || status=$?
+        else
+            out=$(paintshop_sim -- "$work/shop" 3) || status=$?
+        fi
+        if [ "$status" != 3 ] || [ "$out" != "$expected" ]; then
+            fail "the program run $how: status $status, output: $out"
+        fi
     done
     ;;
 remove)
