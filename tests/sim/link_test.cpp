@@ -32,6 +32,12 @@
 #ifndef ACCESSES_CXX
 #error "ACCESSES_CXX must name the C++ program's source"
 #endif
+#ifndef LAST_THREAD_C
+#error "LAST_THREAD_C must name the source of a program that ends last"
+#endif
+#ifndef PAINTSHOP_PRELOAD
+#error "PAINTSHOP_PRELOAD must name the tests' preload library"
+#endif
 
 namespace paintshop::sim {
 namespace {
@@ -148,6 +154,24 @@ TEST(LinkFlagsLine, NamesTheAccessLibraryBesidePaintshopSim) {
     std::string dir = std::filesystem::path(real).parent_path();
     EXPECT_EQ(run.out,
               "-L" + dir + " -Wl,-rpath," + dir + " -lpaintshop_access\n");
+}
+
+// The tests' preload, which ends a program under ThreadSanitizer when its
+// last thread ends (as the C library does, and the sanitizer's own thread
+// would not let it), does not take the access library's entry point for
+// the sanitizer's: the C library ends the program, once the last thread's
+// specific data is destroyed.
+TEST(TestsPreload, LeavesTheEndOfAProgramBuiltToShowItsAccessesAlone) {
+    Workshop w;
+    const Language l = {"C", C_COMPILER, LAST_THREAD_C, "-std=c11"};
+    ASSERT_EQ(build(w, l, "-fsanitize=thread -g", link_flags, "last"), "");
+    Outcome alone = execute({w.path("last")});
+    ASSERT_TRUE(exited_with(alone, 0));
+    ASSERT_EQ(alone.out, "destroyed\n");
+    Outcome preloaded = execute(
+        {w.path("last")}, {std::string("LD_PRELOAD=") + PAINTSHOP_PRELOAD});
+    EXPECT_TRUE(exited_with(preloaded, 0));
+    EXPECT_EQ(preloaded.out, alone.out);
 }
 
 // A program linked against ThreadSanitizer's runtime, which would take

@@ -39,10 +39,13 @@ static void (*real_pthread_exit)(void *);
 static int (*real_rand)(void);
 static void (*real_srand)(unsigned);
 
-/* Present only when the program runs under ThreadSanitizer. A weak
- * reference, not a failed dlsym, whose error buffer the C library never
- * frees. */
+/* Both present only when the program runs under ThreadSanitizer: its
+ * entry point, which the access library and the simulation runtime define
+ * too, for a program built to show them its accesses, and a function that
+ * every sanitizer's runtime has and they do not. Weak references, not a
+ * failed dlsym, whose error buffer the C library never frees. */
 extern void __tsan_init(void) __attribute__((weak));
+extern void __sanitizer_print_stack_trace(void) __attribute__((weak));
 
 static long creates;          /* updated atomically */
 static int count_threads;     /* set when running under ThreadSanitizer */
@@ -72,7 +75,8 @@ __attribute__((constructor)) static void setup(void) {
     if (real_pthread_create == NULL || real_pthread_exit == NULL ||
         real_rand == NULL || real_srand == NULL)
         die("cannot find the calls to wrap");
-    count_threads = __tsan_init != NULL;
+    count_threads =
+        __tsan_init != NULL && __sanitizer_print_stack_trace != NULL;
 }
 
 struct start {
