@@ -364,9 +364,9 @@ constexpr Unfit unfit[] = {
     }
     for (const Unfit &u : unfit)
         if (dir.find(u.c) != std::string::npos)
-            die(EXIT_FAILED,
-                ("--link-flags: the access library's directory " + dir).c_str(),
-                (std::string("has ") + u.why).c_str());
+            die(EXIT_FAILED, "--link-flags",
+                ("the access library's directory " + dir + " has " + u.why)
+                    .c_str());
     std::string stem = ACCESS_LIBRARY_NAME;
     stem = stem.substr(3, stem.rfind(".so") - 3); // libNAME.so: NAME
     show("-L" + dir + " -Wl,-rpath," + dir + " -l" + stem + "\n");

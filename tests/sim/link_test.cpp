@@ -32,6 +32,9 @@
 #ifndef ACCESSES_CXX
 #error "ACCESSES_CXX must name the C++ program's source"
 #endif
+#ifndef ACCESS_LIBRARY
+#error "ACCESS_LIBRARY must name the access library"
+#endif
 #ifndef LAST_THREAD_C
 #error "LAST_THREAD_C must name the source of a program that ends last"
 #endif
@@ -154,6 +157,63 @@ TEST(LinkFlagsLine, NamesTheAccessLibraryBesidePaintshopSim) {
     std::string dir = std::filesystem::path(real).parent_path();
     EXPECT_EQ(run.out,
               "-L" + dir + " -Wl,-rpath," + dir + " -lpaintshop_access\n");
+}
+
+// A directory whose name the flags cannot carry through the shell's
+// $(...), -Wl, or the run path, by a character in it.
+struct Unfit {
+    const char *name;
+    const char *dir; // in the workshop, with paintshop_sim and the library
+    const char *why; // as the refusal gives it
+};
+
+void PrintTo(const Unfit &u, std::ostream *os) {
+    *os << u.name;
+}
+
+const Unfit unfit[] = {
+    {"Blank", "my tools", "a blank, at which the shell splits the flags"},
+    {"Pattern", "tools*", "a '*', which the shell expands as a pattern"},
+    {"Comma", "tools,new", "a comma, at which -Wl, splits the linker's words"},
+    {"Colon", "tools:new", "a colon, at which the run path splits"},
+    {"Dollar", "$ORIGIN", "a '$', which the loader expands in a run path"},
+};
+
+class UnfitDirectory : public testing::TestWithParam<Unfit> {};
+
+// paintshop_sim beside the access library in such a directory says so in
+// one line, instead of flags that would link against another directory
+// or none.
+TEST_P(UnfitDirectory, IsRefusedByWhatIsInItsName) {
+    const Unfit &u = GetParam();
+    Workshop w;
+    std::filesystem::path dir = w.path(u.dir);
+    std::filesystem::create_directory(dir);
+    std::filesystem::path sim = dir / "paintshop_sim";
+    std::filesystem::copy_file(SIM_COMMAND, sim);
+    std::filesystem::copy_file(ACCESS_LIBRARY, dir / "libpaintshop_access.so");
+    Outcome run = execute({sim, "--link-flags"});
+    ASSERT_TRUE(exited_with(run, 125));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "paintshop_sim: --link-flags: the access library's "
+                       "directory " +
+                           dir.string() + " has " + u.why + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, UnfitDirectory, testing::ValuesIn(unfit),
+                         [](const auto &info) { return info.param.name; });
+
+// Without the access library beside it or where an install puts it,
+// paintshop_sim says which library it cannot find.
+TEST(LinkFlagsLine, NeedsTheAccessLibrary) {
+    Workshop w;
+    std::string sim = w.path("paintshop_sim");
+    std::filesystem::copy_file(SIM_COMMAND, sim);
+    Outcome run = execute({sim, "--link-flags"});
+    ASSERT_TRUE(exited_with(run, 125));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "paintshop_sim: cannot find the access library "
+                       "libpaintshop_access.so: No such file or directory\n");
 }
 
 // The tests' preload, which ends a program under ThreadSanitizer when its
