@@ -75,15 +75,14 @@ static int file_offset(const struct elf_file *file, Elf64_Addr address,
     return 0;
 }
 
-/* Whether the base name of a library is stem, alone or with a version. */
-static int is_library(const char *name, const char *stem) {
+/* Whether the base name of a library begins with prefix. */
+static int is_library(const char *name, const char *prefix) {
     const char *slash = strrchr(name, '/');
     const char *base = slash != NULL ? slash + 1 : name;
-    size_t n = strlen(stem);
-    return strncmp(base, stem, n) == 0 && (base[n] == '\0' || base[n] == '.');
+    return strncmp(base, prefix, strlen(prefix)) == 0;
 }
 
-int elf_file_needs(const struct elf_file *file, const char *stem, char *out,
+int elf_file_needs(const struct elf_file *file, const char *prefix, char *out,
                    size_t out_size) {
     Elf64_Phdr dynamic;
     if (!find_segment(file, PT_DYNAMIC, &dynamic))
@@ -113,7 +112,7 @@ int elf_file_needs(const struct elf_file *file, const char *stem, char *out,
             memchr(names + name, '\0', strsz - name) == NULL)
             continue;
         found =
-            is_library(names + name, stem) && strlen(names + name) < out_size;
+            is_library(names + name, prefix) && strlen(names + name) < out_size;
         if (found)
             strcpy(out, names + name);
     }

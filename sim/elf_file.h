@@ -45,10 +45,10 @@ __attribute__((visibility("hidden"))) int
 elf_file_interpreted(const struct elf_file *file);
 
 /* The first library that the dynamic section needs (DT_NEEDED) whose base
- * name is stem, or stem and a version (".2"), into out, of out_size bytes;
- * returns 1, or 0 if the file needs none (out untouched). */
+ * name begins with prefix, into out, of out_size bytes; returns 1, or 0 if
+ * the file needs none (out untouched). */
 __attribute__((visibility("hidden"))) int
-elf_file_needs(const struct elf_file *file, const char *stem, char *out,
+elf_file_needs(const struct elf_file *file, const char *prefix, char *out,
                size_t out_size);
 
 /* Whether the symbol table or the dynamic symbol table defines a symbol of

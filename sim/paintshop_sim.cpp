@@ -261,8 +261,11 @@ std::string hindrance(int fd) {
     if (!elf_file_interpreted(&file))
         return "statically linked (no program interpreter), the runtime "
                "cannot be loaded into it";
+    // GCC's libtsan.so.2, or Clang's libclang_rt.tsan-x86_64.so.
     char library[256];
-    bool shared = elf_file_needs(&file, "libtsan.so", library, sizeof library);
+    bool shared =
+        elf_file_needs(&file, "libtsan.so", library, sizeof library) ||
+        elf_file_needs(&file, "libclang_rt.tsan-", library, sizeof library);
     if (shared || elf_file_defines(&file, "__tsan_init"))
         return std::string("linked against ThreadSanitizer's runtime (") +
                (shared ? library : "statically") +

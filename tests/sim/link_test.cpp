@@ -32,6 +32,10 @@
 #ifndef ACCESSES_CXX
 #error "ACCESSES_CXX must name the C++ program's source"
 #endif
+#if !defined(SHARED_TSAN) || !defined(STATIC_TSAN)
+#error                                                                         \
+    "SHARED_TSAN and STATIC_TSAN must give the C compiler's flags that link ThreadSanitizer's runtime, shared and static"
+#endif
 #ifndef ACCESS_LIBRARY
 #error "ACCESS_LIBRARY must name the access library"
 #endif
@@ -249,11 +253,15 @@ void PrintTo(const Sanitized &s, std::ostream *os) {
     *os << s.name;
 }
 
+// The shared runtime as GCC or Clang names it.
+const char *const shared_runtime =
+    "(libtsan\\.so\\.[0-9]+|libclang_rt\\.tsan-[^)]*\\.so)";
+
 const Sanitized sanitized[] = {
-    {"SharedRuntime", C_COMPILER, "-fsanitize=thread", false,
-     "libtsan\\.so\\.[0-9]+"},
-    {"StaticRuntime", C_COMPILER, "-fsanitize=thread -static-libtsan", false,
-     "statically"},
+    {"SharedRuntime", C_COMPILER, SHARED_TSAN, false, shared_runtime},
+    {"StaticRuntime", C_COMPILER, STATIC_TSAN, false, "statically"},
+    {"ClangsSharedRuntime", CLANG, "-fsanitize=thread -shared-libsan", false,
+     shared_runtime},
     {"ClangsRuntime", CLANG, "-fsanitize=thread", false, "statically"},
     {"ClangsRuntimeStripped", CLANG, "-fsanitize=thread", true, "statically"},
 };
