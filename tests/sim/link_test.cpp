@@ -26,11 +26,11 @@
 #ifndef CLANG
 #error "CLANG must name clang, or be empty without it"
 #endif
-#ifndef ACCESSES_C
-#error "ACCESSES_C must name the C program's source"
+#ifndef COUNTING_C
+#error "COUNTING_C must name the C program's source"
 #endif
-#ifndef ACCESSES_CXX
-#error "ACCESSES_CXX must name the C++ program's source"
+#ifndef COUNTING_CXX
+#error "COUNTING_CXX must name the C++ program's source"
 #endif
 #if !defined(SHARED_TSAN) || !defined(STATIC_TSAN)
 #error                                                                         \
@@ -100,8 +100,8 @@ void PrintTo(const Language &l, std::ostream *os) {
 }
 
 const Language languages[] = {
-    {"C", C_COMPILER, ACCESSES_C, "-std=c11"},
-    {"Cxx", CXX_COMPILER, ACCESSES_CXX, "-std=c++17"},
+    {"C", C_COMPILER, COUNTING_C, "-std=c11"},
+    {"Cxx", CXX_COMPILER, COUNTING_CXX, "-std=c++17"},
 };
 
 // Compiles the language's program with these flags and links it with
@@ -275,7 +275,7 @@ TEST_P(SanitizersRuntime, IsRefusedByName) {
     if (std::string(s.compiler).empty())
         GTEST_SKIP() << "no clang on this machine";
     Workshop w;
-    const Language l = {"C", s.compiler, ACCESSES_C, "-std=c11"};
+    const Language l = {"C", s.compiler, COUNTING_C, "-std=c11"};
     if (std::string failed =
             build(w, l, "-fsanitize=thread -g", s.link, "shop");
         !failed.empty())

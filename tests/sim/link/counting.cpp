@@ -1,4 +1,4 @@
-// The C++ twin of accesses.c, with the standard library's threads, lock
+// The C++ twin of counting.c, with the standard library's threads, lock
 // and atomic, whose inline code is compiled with -fsanitize=thread too.
 #include <atomic>
 #include <cstdio>
