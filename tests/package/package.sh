@@ -7,7 +7,8 @@
 #                                 a program built with the installed
 #                                 paintshop_sim --link-flags, whose access
 #                                 library is in DIR, run alone and under the
-#                                 installed paintshop_sim
+#                                 installed paintshop_sim, and a race
+#                                 reported with its source lines
 #   package.sh remove LIST        remove it; none of its files may stay
 set -eu
 
@@ -73,6 +74,33 @@ accesses)
             fail "the program run $how: status $status, output: $out"
         fi
     done
+    # A race's report takes its lines from the module installed beside
+    # the runtime.
+    cat > "$work/racy.c" <<'EOF'
+#include <pthread.h>
+static int count;
+static void *add(void *arg) {
+    count++;
+    return arg;
+}
+int main(void) {
+    pthread_t thread;
+    pthread_create(&thread, 0, add, 0);
+    count++;
+    pthread_join(thread, 0);
+    return 0;
+}
+EOF
+    "$cc" -fsanitize=thread -g -c "$work/racy.c" -o "$work/racy.o" ||
+        fail "cannot compile a racy program"
+    # shellcheck disable=SC2086
+    "$cc" "$work/racy.o" -o "$work/racy" -pthread $flags ||
+        fail "cannot link a racy program with $flags"
+    status=0
+    err=$(paintshop_sim -- "$work/racy" 2>&1 >/dev/null) || status=$?
+    if [ "$status" != 90 ] || ! echo "$err" | grep -q '(racy\.c:[0-9]*)$'; then
+        fail "a race run under paintshop_sim: status $status: $err"
+    fi
     ;;
 remove)
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q paintshop >/dev/null ||
