@@ -17,8 +17,8 @@
 /* The instruction at pc: the name of its function, by its linkage name
  * (mangled, for C++), the innermost one by the debug information where one
  * function was put into another, else the symbol table's; and "FILE:LINE"
- * with the base name of the source file. Either is empty where the program does not
- * say; 0 if the process's modules cannot be read at all. Called by one
+ * with the base name of the source file. Either is empty where the program does
+ * not say; 0 if the process's modules cannot be read at all. Called by one
  * thread at a time. */
 typedef int sim_lines_place(uintptr_t pc, char *function, size_t function_size,
                             char *line, size_t line_size);
