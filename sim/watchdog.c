@@ -68,8 +68,37 @@ static void *program_counter(void *context) {
 #endif
 }
 
-/* Runs in the thread asked. It answers from the runtime's own code only to
- * be asked again: held still there, it could hold what the report needs. */
+static int runtime_code(const void *pc) {
+    return (uintptr_t)pc >= runtime_low && (uintptr_t)pc < runtime_high;
+}
+
+/* Whether the thread asked was stopped inside the runtime: at its own
+ * code, or in the C library's on the runtime's behalf (the lock of the
+ * model, which an access call of the program takes), as the first of the
+ * interrupted frames that is the runtime's or the program's shows. Held
+ * still there, it could hold what the report needs. The frames below the
+ * interrupted one are the handler's; those above it are return addresses,
+ * each one past its call. */
+static int in_runtime(void) {
+    if (runtime_code(stopped_at))
+        return 1;
+    if (sim_in_program(stopped_at))
+        return 0;
+    int first = 0;
+    while (first < frame_count && frames[first] != stopped_at)
+        first++;
+    for (int i = first + 1; i < frame_count; i++) {
+        const char *call = (const char *)frames[i] - 1;
+        if (runtime_code(call))
+            return 1;
+        if (sim_in_program(call))
+            return 0;
+    }
+    return 0;
+}
+
+/* Runs in the thread asked. It answers from inside the runtime only to be
+ * asked again. */
 static void where(int sig, siginfo_t *info, void *context) {
     (void)sig;
     if (info->si_code != SI_TKILL || info->si_pid != getpid())
@@ -78,13 +107,12 @@ static void where(int sig, siginfo_t *info, void *context) {
         __atomic_store_n(&answer, MOVED, __ATOMIC_RELEASE);
         return;
     }
-    uintptr_t pc = (uintptr_t)program_counter(context);
-    if (pc >= runtime_low && pc < runtime_high) {
+    stopped_at = program_counter(context);
+    frame_count = backtrace(frames, MOST_FRAMES);
+    if (in_runtime()) {
         __atomic_store_n(&answer, IN_RUNTIME, __ATOMIC_RELEASE);
         return;
     }
-    stopped_at = (void *)pc;
-    frame_count = backtrace(frames, MOST_FRAMES);
     __atomic_store_n(&answer, ANSWERED, __ATOMIC_RELEASE);
     /* Held still with every signal blocked, in the kernel's own wait:
      * pause would be the program's, and go into the model. */

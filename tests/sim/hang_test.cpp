@@ -87,6 +87,26 @@ TEST_P(Hung, ReplayHangsTheSameWay) {
 INSTANTIATE_TEST_SUITE_P(Hangs, Hung, testing::ValuesIn(hangs),
                          [](const auto &info) { return info.param.name; });
 
+#ifdef FIXTURE_HANGS_SEEN
+// A loop built to show its accesses spends most of its time in the
+// runtime's access calls, under the model's lock: the watchdog asks it
+// where it is until it answers from the program's own code, and is never
+// left waiting for the lock that a thread it holds still has taken.
+TEST(HungBetweenAccesses, IsReportedWhereItLoops) {
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Outcome run =
+            simulate({"--watchdog=0.2"}, FIXTURE_HANGS_SEEN, {"loop"});
+        ASSERT_TRUE(exited_with(run, SIM_EXIT_HUNG));
+        auto err = run.err_lines();
+        ASSERT_FALSE(err.empty()) << describe(run);
+        EXPECT_EQ(err[0], "paintshop_sim: hang at 3 s: thread 0 ran for 0.2 s "
+                          "of real time without a synchronisation point, in "
+                          "loop_forever");
+    }
+}
+#endif
+
 // The watchdog reads nothing of the model: runs that do not hang, however
 // they end, are the same to the byte with it, however short, and without
 // it.
