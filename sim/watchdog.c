@@ -245,24 +245,40 @@ static enum answer ask(struct thread *t, unsigned long steps) {
     return ASKED;
 }
 
+/* Whether a place in the program lies in one of its functions: a place
+ * in its procedure linkage table, on the way to an access call of the
+ * runtime's, does not. */
+static int in_function(const void *pc) {
+    char name[256];
+    return sim_function_name(pc, name, sizeof name) != NULL;
+}
+
 /* The first place in the program on the frames of the thread that
- * answered: the code it runs, or else the call that it has not come back
- * from, such as a read in the C library. The frames below the interrupted
- * one are the handler's; those above it are return addresses, each one past
- * its call. */
+ * answered, in a function of the program's if one is: the code it runs,
+ * or else the call that it has not come back from, such as a read in the
+ * C library. The frames below the interrupted one are the handler's; those
+ * above it are return addresses, each one past its call. */
 static const void *place(void) {
-    if (sim_in_program(stopped_at))
-        return stopped_at;
+    const void *first_place = NULL;
+    if (sim_in_program(stopped_at)) {
+        if (in_function(stopped_at))
+            return stopped_at;
+        first_place = stopped_at;
+    }
     int first = 0;
     while (first < frame_count && frames[first] != stopped_at)
         first++;
     first = first < frame_count ? first + 1 : 0;
     for (int i = first; i < frame_count; i++) {
         const char *call = (const char *)frames[i] - 1;
-        if (sim_in_program(call))
+        if (!sim_in_program(call))
+            continue;
+        if (in_function(call))
             return call;
+        if (first_place == NULL)
+            first_place = call;
     }
-    return NULL;
+    return first_place;
 }
 
 /* Whether the threads have done nothing but pass the turn by yields for
