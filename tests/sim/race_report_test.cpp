@@ -8,11 +8,11 @@
 #include "cmdutil/temporary.hpp"
 #include "narrative/record.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -215,6 +215,21 @@ Outcome without_lines_module(const std::vector<std::string> &args) {
     return run;
 }
 
+// A line with each offset into a loaded file ("race_report+0x12ac") made
+// "+0x?": the offsets are the build's, the words around them the report's.
+std::string without_offsets(std::string line) {
+    const std::string mark = "+0x";
+    for (size_t at = line.find(mark); at != std::string::npos;
+         at = line.find(mark, at + mark.size())) {
+        size_t digits = at + mark.size(), end = digits;
+        while (end < line.size() &&
+               std::isxdigit(static_cast<unsigned char>(line[end])))
+            end++;
+        line.replace(digits, end - digits, "?");
+    }
+    return line;
+}
+
 class ReportForm : public testing::TestWithParam<Form> {};
 
 TEST_P(ReportForm, GivesTheSymbolTablesWords) {
@@ -226,23 +241,20 @@ TEST_P(ReportForm, GivesTheSymbolTablesWords) {
     ASSERT_TRUE(exited_with(run, SIM_EXIT_RACE));
     auto err = run.err_lines();
     ASSERT_EQ(err.size(), 4u) << describe(run);
-    const std::string offset = base_name(f.program) + "\\+0x[0-9a-f]+";
+    const std::string offset = base_name(f.program) + "+0x?";
     const std::string location =
         f.symbols ? "dryer_count" : "4 bytes at " + offset;
-    const std::vector<std::string> patterns = {
+    const std::vector<std::string> expected = {
         "paintshop_sim: data race at 1 s on " + location +
             ": a write by thread 0 and a read by thread 1, neither before "
             "the other",
         "paintshop_sim:   write by thread 0 at 0 s" +
-            std::string(f.symbols ? ", in paint" : "") + " \\(" + offset +
-            "\\)",
+            std::string(f.symbols ? ", in paint" : "") + " (" + offset + ")",
         "paintshop_sim:   read by thread 1 at 1 s" +
-            std::string(f.symbols ? ", in dry" : "") + " \\(" + offset + "\\)",
+            std::string(f.symbols ? ", in dry" : "") + " (" + offset + ")",
     };
-    for (size_t i = 0; i < patterns.size(); i++)
-        EXPECT_TRUE(std::regex_match(err[i], std::regex(patterns[i])))
-            << err[i] << "\n  is not\n"
-            << patterns[i];
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(without_offsets(err[i]), expected[i]);
     // The offsets are the same in every run of the build.
     if (!f.without_lines_module) {
         EXPECT_EQ(run_line(replay_line(run)).err, run.err);
