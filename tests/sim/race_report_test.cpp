@@ -24,9 +24,12 @@ namespace {
 const std::string start_epoch = "1936776600";
 const std::string start = "--start=@" + start_epoch;
 
-// "in paint (race_report.c:39)", for the access marked what.
+// "in paint (race_report.c:39)", for the access marked what. Beside the
+// sanitizers there is no fixture, and no line to find: its cases skip.
 std::string source_place(const std::string &function, const std::string &what,
                          const std::string &source = RACE_REPORT_SOURCE) {
+    if (source.empty())
+        return "";
     return "in " + function + " (" +
            std::filesystem::path(source).filename().string() + ":" +
            std::to_string(line_of(source, what)) + ")";
